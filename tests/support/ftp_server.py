@@ -11,15 +11,25 @@ FAULTS, comma-separated key=value pairs:
   silent_greeting=N   the first N sessions get no greeting at all
   refuse_login=N      the N-th USER of the run is answered 530
   refuse_list=N       the N-th LIST of the run is answered 550
+  refuse_dele=N       the N-th DELE of the run is answered 550
+  silent_retr=N       the N-th RETR of the run gets no answer and no data
+  short_retr=N        the N-th RETR sends the first half of the file and ends with 226
+  cut_retr=N          the N-th RETR sends the first half, then closes the data connection
+                      with 426
+  drop_in_retr=N      the N-th RETR sends the first half, then the control connection is
+                      closed under the transfer
 """
 
+import errno
+import io
 import os
+import socket
 import signal
 import sys
 import threading
 
 from pyftpdlib.authorizers import DummyAuthorizer
-from pyftpdlib.handlers import FTPHandler
+from pyftpdlib.handlers import FileProducer, FTPHandler
 from pyftpdlib.servers import FTPServer
 
 
@@ -27,11 +37,25 @@ def main():
     root, user, password, log_path = sys.argv[1:5]
     faults = dict(pair.split("=", 1) for pair in sys.argv[5].split(",") if pair) if len(sys.argv) > 5 else {}
     silent_sessions = [int(faults.pop("silent_greeting", 0))]
-    refused = {"USER": int(faults.pop("refuse_login", 0)), "LIST": int(faults.pop("refuse_list", 0))}
-    seen = {"USER": 0, "LIST": 0}
+    refused = {"USER": int(faults.pop("refuse_login", 0)), "LIST": int(faults.pop("refuse_list", 0)),
+               "DELE": int(faults.pop("refuse_dele", 0))}
+    retr_faults = {int(faults.pop(key)): key for key in ("silent_retr", "short_retr", "cut_retr", "drop_in_retr")
+                   if key in faults}
+    seen = {"USER": 0, "LIST": 0, "DELE": 0, "RETR": 0}
     if faults:
         sys.exit("unknown faults: " + ", ".join(faults))
     log = open(log_path, "a", encoding="utf-8", buffering=1)
+    refusals = {"USER": "530 Login refused.", "LIST": "550 Listing refused.", "DELE": "550 Delete refused."}
+
+    class HalfFile(io.BytesIO):
+        """The first half of a file's bytes; at their end, ending() says how the transfer ends."""
+
+        def __init__(self, data, ending):
+            super().__init__(data[: len(data) // 2])
+            self.ending = ending
+
+        def read(self, size=-1):
+            return super().read(size) or self.ending()
 
     class LoggingHandler(FTPHandler):
         # A failed login would otherwise hold the reply back for 3 seconds.
@@ -47,10 +71,30 @@ def main():
             log.write("PASS ****\n" if cmd == "PASS" else line + "\n")
             if cmd in seen:
                 seen[cmd] += 1
-                if seen[cmd] == refused[cmd]:
-                    self.respond("530 Login refused." if cmd == "USER" else "550 Listing refused.")
+                if seen[cmd] == refused.get(cmd):
+                    self.respond(refusals[cmd])
+                    return
+                if cmd == "RETR" and retr_faults.get(seen[cmd]) == "silent_retr":
                     return
             super().pre_process_command(line, cmd, arg)
+
+        def ftp_RETR(self, file):
+            fault = retr_faults.get(seen["RETR"])
+            if fault not in ("short_retr", "cut_retr", "drop_in_retr"):
+                return super().ftp_RETR(file)
+            with open(file, "rb") as whole:
+                data = whole.read()
+
+            def ending():
+                if fault == "cut_retr":
+                    raise OSError(errno.ECONNRESET, "cut off")
+                if fault == "drop_in_retr":
+                    self.socket.shutdown(socket.SHUT_RDWR)
+                return b""
+
+            # No file object: pyftpdlib then sends through the producer, not sendfile().
+            self.push_dtp_data(FileProducer(HalfFile(data, ending), self._current_type), isproducer=True, cmd="RETR")
+            return file
 
     authorizer = DummyAuthorizer()
     authorizer.add_user(user, password, root, perm="elradfmwMT")
