@@ -19,7 +19,7 @@ class TKavrinOsnova : public QWidget
     Q_OBJECT
 public:
     // Tests may give another profile; the program always uses the built-in one.
-    explicit TKavrinOsnova(kavrin::ftp::ConnectionProfile profile = kavrin::ftp::ConnectionProfile::main(),
+    explicit TKavrinOsnova(kavrin::ftp::ConnectionProfile profile = kavrin::ftp::ConnectionProfile::mainProfile(),
         QWidget* parent = nullptr);
     ~TKavrinOsnova() override;
 

@@ -39,13 +39,13 @@ TPrenosNaFTP::Hold::~Hold()
         m_window->dropHold();
 }
 
-TPrenosNaFTP::TPrenosNaFTP(ftp::ConnectionProfile main, ftp::ConnectionProfile second, QWidget* parent)
+TPrenosNaFTP::TPrenosNaFTP(ftp::ConnectionProfile mainProfile, ftp::ConnectionProfile secondProfile, QWidget* parent)
     : QWidget(parent,
         Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint)
     , Fajli(QStringLiteral("BAZA"), this)
     , ui(std::make_unique<Ui::TPrenosNaFTP>())
-    , m_mainProfile(std::move(main))
-    , m_secondProfile(std::move(second))
+    , m_mainProfile(std::move(mainProfile))
+    , m_secondProfile(std::move(secondProfile))
 {
     ui->setupUi(this);
     setFixedSize(size());

@@ -33,8 +33,8 @@ public:
         QPointer<TPrenosNaFTP> m_window;
     };
 
-    explicit TPrenosNaFTP(kavrin::ftp::ConnectionProfile main = kavrin::ftp::ConnectionProfile::main(),
-        kavrin::ftp::ConnectionProfile second = kavrin::ftp::ConnectionProfile::second(), QWidget* parent = nullptr);
+    explicit TPrenosNaFTP(kavrin::ftp::ConnectionProfile mainProfile = kavrin::ftp::ConnectionProfile::mainProfile(),
+        kavrin::ftp::ConnectionProfile secondProfile = kavrin::ftp::ConnectionProfile::secondProfile(), QWidget* parent = nullptr);
     ~TPrenosNaFTP() override;
 
     // The newest transfer window of the refresh run; empty once that window is freed.

@@ -18,12 +18,12 @@ ConnectionProfile builtIn(const char* host, int port, const char* user, const ch
 
 } // namespace
 
-ConnectionProfile ConnectionProfile::main()
+ConnectionProfile ConnectionProfile::mainProfile()
 {
     return builtIn(built_in::mainHost, built_in::mainPort, built_in::mainUser, built_in::mainPassword);
 }
 
-ConnectionProfile ConnectionProfile::second()
+ConnectionProfile ConnectionProfile::secondProfile()
 {
     return builtIn(built_in::secondHost, built_in::secondPort, built_in::secondUser, built_in::secondPassword);
 }

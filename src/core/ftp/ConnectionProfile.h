@@ -16,8 +16,8 @@ struct ConnectionProfile
     int connectTimeoutMs = 15000;
     int replyTimeoutMs = 30000;
 
-    static ConnectionProfile main();
-    static ConnectionProfile second();
+    static ConnectionProfile mainProfile();
+    static ConnectionProfile secondProfile();
 };
 
 } // namespace kavrin::ftp
