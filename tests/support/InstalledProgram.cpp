@@ -63,6 +63,8 @@ bool InstalledProgram::leaveOutSqlDrivers(QProcessEnvironment& environment)
     const QString qtPlugins = QLibraryInfo::path(QLibraryInfo::PluginsPath);
     const QString plugins = m_dir.filePath(QStringLiteral("plugins"));
     const QFileInfoList kinds = QDir(qtPlugins).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot);
+    if (kinds.isEmpty())
+        return false;
     for (const QFileInfo& kind : kinds) {
         if (kind.fileName() != QLatin1String("sqldrivers")
             && !copyFolder(kind.filePath(), QDir(plugins).filePath(kind.fileName())))
@@ -73,5 +75,5 @@ bool InstalledProgram::leaveOutSqlDrivers(QProcessEnvironment& environment)
         return false;
     environment.remove(QStringLiteral("QT_PLUGIN_PATH"));
     environment.remove(QStringLiteral("QT_QPA_PLATFORM_PLUGIN_PATH"));
-    return !kinds.isEmpty();
+    return true;
 }
