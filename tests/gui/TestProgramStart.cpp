@@ -46,10 +46,23 @@ private Q_SLOTS:
     void startAndEnd();
 
 private:
-    QString captions() const { return m_desktop->captions().join(QStringLiteral(" | ")); }
+    // What the screen shows and how the program stands, for a failure's message.
+    QString seen(QProcess& kavrin) const;
 
     std::unique_ptr<DesktopSession> m_desktop;
 };
+
+QString TestProgramStart::seen(QProcess& kavrin) const
+{
+    QString program = QStringLiteral("running");
+    if (kavrin.state() == QProcess::NotRunning)
+        program = kavrin.exitStatus() == QProcess::CrashExit
+            ? QStringLiteral("crashed")
+            : QStringLiteral("ended with exit code %1").arg(kavrin.exitCode());
+    return QStringLiteral("on the screen: [%1]; the program %2; its errors: %3")
+        .arg(m_desktop->captions().join(QStringLiteral(" | ")), program,
+             QString::fromLocal8Bit(kavrin.readAllStandardError()));
+}
 
 void TestProgramStart::initTestCase()
 {
@@ -131,23 +144,23 @@ void TestProgramStart::startAndEnd()
 
     if (!firstBox.isEmpty()) {
         const QString box = m_desktop->waitForWindow(firstBox, kavrin, waitMs);
-        QVERIFY2(!box.isEmpty(), qPrintable(QStringLiteral("no box; on the screen: ") + captions()));
+        QVERIFY2(!box.isEmpty(), qPrintable(QStringLiteral("no box; ") + seen(kavrin)));
         QVERIFY2(!m_desktop->captions().contains(mainCaption), "the main window came before the box");
         QVERIFY(m_desktop->pressKey(box, QStringLiteral("Return")));
     }
     if (exitCode == 0) {
         const QString window = m_desktop->waitForWindow(mainCaption, kavrin, waitMs);
-        QVERIFY2(!window.isEmpty(), qPrintable(QStringLiteral("no main window; on the screen: ") + captions()));
+        QVERIFY2(!window.isEmpty(), qPrintable(QStringLiteral("no main window; ") + seen(kavrin)));
         if (!firstBox.isEmpty()) {
             // The client list stayed closed: adding to it is an error of the list, shown as any.
             QVERIFY(m_desktop->click(window, dodaj));
             const QString box = m_desktop->waitForWindow(errorCaption, kavrin, waitMs);
-            QVERIFY2(!box.isEmpty(), qPrintable(QStringLiteral("Dodaj showed nothing; on the screen: ") + captions()));
+            QVERIFY2(!box.isEmpty(), qPrintable(QStringLiteral("Dodaj showed nothing; ") + seen(kavrin)));
             QVERIFY(m_desktop->pressKey(box, QStringLiteral("Return")));
         }
         QVERIFY(m_desktop->click(window, zapri));
     }
-    QVERIFY2(kavrin.waitForFinished(waitMs), "the program did not end");
+    QVERIFY2(kavrin.waitForFinished(waitMs), qPrintable(QStringLiteral("the program did not end; ") + seen(kavrin)));
     QCOMPARE(kavrin.exitStatus(), QProcess::NormalExit);
     QCOMPARE(kavrin.exitCode(), exitCode);
 

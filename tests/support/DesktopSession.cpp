@@ -21,10 +21,11 @@ DesktopSession::DesktopSession()
         m_unavailable = QStringLiteral("Xvfb or xdotool is not installed");
         return;
     }
-    // Xvfb picks a free display itself and writes its number to the descriptor given.
+    // Xvfb picks a free display itself and writes its number to the descriptor given. Without
+    // -noreset it starts afresh whenever its last client goes, and refuses clients meanwhile.
     m_server.start(server,
-                   { QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
-                     QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
+                   { QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-noreset"),
+                     QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
                      QStringLiteral("1280x1024x24"), QStringLiteral("-dpi"), QStringLiteral("96") });
     QByteArray output;
     const QDeadlineTimer deadline(15000);
