@@ -8,9 +8,10 @@ packages=(
     libsqlite3-dev libqt6sql6-sqlite libicu-dev
     python3-pyftpdlib curl
     fonts-liberation2 fontconfig
+    xvfb xdotool # the start-up tests run the program on a display of their own
 )
 if [ "${1:-}" = "--demo" ]; then
-    packages+=(xvfb xdotool x11-apps imagemagick)
+    packages+=(x11-apps imagemagick)
 fi
 if [ "${1:-}" = "--fuzz" ]; then
     packages+=(clang libclang-rt-14-dev)

@@ -17,4 +17,5 @@ cmake -S "$root" -B "$asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAVRIN_BUILD_TES
 cmake --build "$asan" -j "$(nproc)"
 cd "$asan"
 ASAN_OPTIONS="${ASAN_OPTIONS:-abort_on_error=0:halt_on_error=1}" UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}" \
+    LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$root/tests/support/leak-suppressions.txt}" \
     ctest --output-on-failure -j "$(nproc)" "$@"

@@ -1,5 +1,6 @@
 #include "ClientGridModel.h"
 
+#include "KavrinApplication.h"
 #include "store/Dataset.h"
 
 using kavrin::store::Dataset;
@@ -77,16 +78,18 @@ bool ClientGridModel::setData(const QModelIndex& index, const QVariant& value, i
     const int field = index.isValid() ? fieldOf(index.column()) : -1;
     if (field < 0)
         return false;
-    if (isCheckColumn(index.column())) {
-        if (role != Qt::CheckStateRole)
-            return false;
-        m_dataset.setValue(index.row(), field, value.toInt() == Qt::Checked);
-    } else {
-        if (role != Qt::EditRole)
-            return false;
-        m_dataset.setValue(index.row(), field, value.toString());
-    }
-    return true;
+    const bool check = isCheckColumn(index.column());
+    if (role != (check ? Qt::CheckStateRole : Qt::EditRole))
+        return false;
+    // The grid's editing calls in here: an error (of the move to the row, say) ends in
+    // the error display rather than in the view.
+    bool stored = false;
+    kavrin::gui::toErrorDisplay([&] {
+        m_dataset.setValue(index.row(), field,
+                           check ? QVariant(value.toInt() == Qt::Checked) : QVariant(value.toString()));
+        stored = true;
+    })();
+    return stored;
 }
 
 Qt::ItemFlags ClientGridModel::flags(const QModelIndex& index) const

@@ -26,7 +26,10 @@ KavrinApplication::KavrinApplication(int& argc, char** argv)
     : QApplication(argc, argv)
 {
     setApplicationName(QStringLiteral("Kavrin"));
-    setApplicationDisplayName(QString::fromUtf8(title));
+    // The task bar takes the title from the desktop entry (and on Windows from the
+    // executable's version resource). Qt's display name would instead be appended to every
+    // window's caption, so it is left unset.
+    setDesktopFileName(QStringLiteral("kavrin"));
     // The main window decides when the program ends: a transfer window left open must
     // not keep it alive, and closing the main window during a run must not end it early.
     setQuitOnLastWindowClosed(false);

@@ -60,7 +60,8 @@ TKavrinOsnova::TKavrinOsnova(ftp::ConnectionProfile profile, QWidget* parent)
         this);
     ui->DBAdvGrid1->setClientModel(m_gridModel);
 
-    connect(&Stranke, &store::Dataset::afterScroll, this, gui::toErrorDisplay([this] { StrankeAfterScroll(); }));
+    // An error of the file list leaves the move that ran the handler, for its caller to end on.
+    Stranke.setAfterScroll([this] { StrankeAfterScroll(); });
     connect(ui->AdvGlowButton1, &QToolButton::clicked, this, gui::toErrorDisplay([this] { AdvGlowButton1Click(); }));
     connect(ui->AdvGlowButton3, &QToolButton::clicked, this, gui::toErrorDisplay([this] { AdvGlowButton3Click(); }));
     connect(ui->AdvGlowButton15, &QToolButton::clicked, this, gui::toErrorDisplay([this] { AdvGlowButton15Click(); }));

@@ -3,6 +3,7 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include <stdexcept>
 
 using namespace kavrin::store;
 
@@ -33,6 +34,16 @@ public:
         openCopy({ "Zapst", "Davcna", "Naziv", "Aktiven" }, values);
     }
     using Dataset::openCopy;
+};
+
+// Counts the runs of a dataset's after-scroll handler.
+struct ScrollCounter
+{
+    explicit ScrollCounter(Dataset& dataset)
+    {
+        dataset.setAfterScroll([this] { ++count; });
+    }
+    int count = 0;
 };
 
 const char* stateName(Dataset::State state)
@@ -87,6 +98,7 @@ private Q_SLOTS:
     void editBuffer();
     void appendEndsOpenEdit();
     void deleteOnEmptyCopy();
+    void handlerErrorLeavesTheMove();
     void storedValues_data();
     void storedValues();
     void fieldsAndErrors();
@@ -100,7 +112,7 @@ void TestDataset::cursorRules_data()
     QTest::addColumn<QString>("steps");
     QTest::addColumn<int>("current");
     QTest::addColumn<bool>("eof");
-    QTest::addColumn<int>("scrolls"); // afterScroll raised, opening included
+    QTest::addColumn<int>("scrolls"); // after-scroll handler runs, opening included
     QTest::addColumn<int>("records");
     QTest::addColumn<QString>("state");
 
@@ -145,13 +157,13 @@ void TestDataset::cursorRules()
     QFETCH(QString, state);
 
     Copy copy;
-    QSignalSpy scrolled(&copy, &Dataset::afterScroll);
+    ScrollCounter scrolled(copy);
     copy.open(rows);
     run(copy, steps);
 
     QCOMPARE(copy.currentRow(), current);
     QCOMPARE(copy.eof(), eof);
-    QCOMPARE(scrolled.count(), scrolls);
+    QCOMPARE(scrolled.count, scrolls);
     QCOMPARE(copy.recordCount(), records);
     QCOMPARE(QString::fromLatin1(stateName(copy.state())), state);
 }
@@ -178,12 +190,12 @@ void TestDataset::editBuffer()
     QCOMPARE(changed.count(), 0);
 
     // Cancel drops the edit without moving.
-    QSignalSpy scrolled(&copy, &Dataset::afterScroll);
+    ScrollCounter scrolled(copy);
     copy.setFieldBool(QStringLiteral("aktiven"), true);
     QCOMPARE(copy.fieldBool(QStringLiteral("aktiven")), true);
     copy.cancel();
     QCOMPARE(copy.fieldBool(QStringLiteral("aktiven")), false);
-    QCOMPARE(scrolled.count(), 0);
+    QCOMPARE(scrolled.count, 0);
 
     // The grid's way in: move to the row, then edit it.
     copy.setValue(1, 2, true);
@@ -215,17 +227,34 @@ void TestDataset::appendEndsOpenEdit()
 void TestDataset::deleteOnEmptyCopy()
 {
     Copy copy(0);
-    QSignalSpy scrolled(&copy, &Dataset::afterScroll);
+    ScrollCounter scrolled(copy);
     try {
         copy.deleteRow();
         QFAIL("delete on an empty copy went through");
     } catch (const StoreError& error) {
         QCOMPARE(error.message(), QStringLiteral("Cannot perform this operation on an empty dataset"));
     }
-    QCOMPARE(scrolled.count(), 0);
+    QCOMPARE(scrolled.count, 0);
     // An empty list reads as empty values, as the delete statement before it does.
     QCOMPARE(copy.fieldText(QStringLiteral("davcna")), QString());
     QCOMPARE(copy.fieldBool(QStringLiteral("aktiven")), false);
+}
+
+void TestDataset::handlerErrorLeavesTheMove()
+{
+    // The error reaches the move's caller; the cursor stands where the move took it.
+    Copy copy(3);
+    copy.setAfterScroll([&copy] {
+        if (copy.currentRow() == 1)
+            throw std::runtime_error("File not found");
+    });
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, copy.next());
+    QCOMPARE(copy.currentRow(), 1);
+    QVERIFY(!copy.eof());
+    copy.next();
+    QCOMPARE(copy.currentRow(), 2);
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, copy.moveTo(1));
+    QCOMPARE(copy.currentRow(), 1);
 }
 
 void TestDataset::storedValues_data()
@@ -293,7 +322,7 @@ void TestDataset::fieldsAndErrors()
 void TestDataset::suspensionIsCounted()
 {
     Copy copy(3);
-    QSignalSpy scrolled(&copy, &Dataset::afterScroll);
+    ScrollCounter scrolled(copy);
     QSignalSpy reset(&copy, &Dataset::controlsReset);
     QSignalSpy current(&copy, &Dataset::currentChanged);
     QSignalSpy changed(&copy, &Dataset::rowChanged);
@@ -312,7 +341,7 @@ void TestDataset::suspensionIsCounted()
 
     QCOMPARE(reset.count(), 1);
     QCOMPARE(current.count() + changed.count() + inserted.count() + removed.count(), 0);
-    QCOMPARE(scrolled.count(), 5); // first, next, next, append, delete
+    QCOMPARE(scrolled.count, 5); // first, next, next, append, delete
     copy.enableControls();
     QCOMPARE(reset.count(), 1);
     copy.first();

@@ -118,6 +118,16 @@ void TestFtpClientFaults::login_data()
     QTest::newRow("PASS 202") << ready << QByteArray("PASS") << QByteArray("202 Whatever") << 202 << "Whatever";
     QTest::newRow("TYPE 504") << ready << QByteArray("TYPE") << QByteArray("504 No") << 504 << "No";
     QTest::newRow("SYST 502") << ready << QByteArray("SYST") << QByteArray("502 No") << 502 << "No";
+    QTest::newRow("Windows-1250 text") << ready << QByteArray("USER")
+                                       << QByteArray("530 Mapa \x9a"
+                                                     "e ne obstaja")
+                                       << 530 << QStringLiteral("Mapa še ne obstaja");
+    QTest::newRow("UTF-8 text") << ready << QByteArray("USER") << QByteArray("530 Mapa še ne obstaja") << 530
+                                << QStringLiteral("Mapa še ne obstaja");
+    QTest::newRow("multi-line Windows-1250 text") << ready << QByteArray("PASS")
+                                                  << QByteArray("530-Geslo ni pravilno\r\n530 Poskusite \x9a"
+                                                                "e enkrat")
+                                                  << 530 << QStringLiteral("Geslo ni pravilno\nPoskusite še enkrat");
     QTest::newRow("malformed greeting") << QByteArray("Hello") << QByteArray() << QByteArray() << 0
                                         << "Malformed reply from the server.";
     QTest::newRow("silent greeting") << QByteArray() << QByteArray() << QByteArray() << 0 << "Read timed out.";

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
 
 using namespace kavrin::store;
@@ -71,6 +72,7 @@ private Q_SLOTS:
     void failedAlterationLeavesTableWhole_data();
     void failedAlterationLeavesTableWhole();
     void bookFollowsWorkingDirectoryOfConnect();
+    void aBookThatCannotBeOpenedFailsItsFirstUse();
     void heldTableFailsAfterRetries_data();
     void heldTableFailsAfterRetries();
 };
@@ -298,6 +300,33 @@ void TestStoreTable::bookFollowsWorkingDirectoryOfConnect()
     book.start();
     QCOMPARE(book.database().directory(), firstPath);
     QCOMPARE(book.bookRows().size(), 1);
+}
+
+void TestStoreTable::aBookThatCannotBeOpenedFailsItsFirstUse()
+{
+    // Connecting only binds the folder: the table's work is what meets the file.
+    WorkingFolder folder;
+    QVERIFY(QDir().mkdir(folder.file(QStringLiteral("Book.db"))));
+    Database database(QStringLiteral("BAZA"));
+    database.setConnected(true);
+    QVERIFY(database.isConnected());
+    QCOMPARE(database.directory(), QDir::currentPath());
+
+    Table table(QStringLiteral("BAZA"), QStringLiteral("Book.dat"));
+    defineBookTable(table);
+    try {
+        table.exists();
+        QFAIL("a folder in the book's place was taken for the book");
+    } catch (const StoreError& error) {
+        QCOMPARE(error.message(), QStringLiteral("unable to open database file"));
+    }
+    QVERIFY(QFileInfo(folder.file(QStringLiteral("Book.db"))).isDir());
+
+    // The next use tries the file again: once the folder has gone, the book is made.
+    QVERIFY(QDir().rmdir(folder.file(QStringLiteral("Book.db"))));
+    QVERIFY(!table.exists());
+    table.createTable();
+    QVERIFY(table.exists());
 }
 
 void TestStoreTable::heldTableFailsAfterRetries_data()

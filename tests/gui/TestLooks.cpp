@@ -1,7 +1,9 @@
+#include "KavrinApplication.h"
 #include "KavrinOsnovaForm.h"
 #include "Looks.h"
 #include "PrenosNaFTPForm.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QFontDatabase>
@@ -10,6 +12,7 @@
 #include <QHeaderView>
 #include <QImage>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPainter>
 #include <QProgressBar>
 #include <QStandardItemModel>
@@ -18,7 +21,9 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
+#include <stdexcept>
 
 using namespace kavrin::gui;
 
@@ -100,6 +105,7 @@ private Q_SLOTS:
     void captionsFitTheirBoxes_data();
     void captionsFitTheirBoxes();
     void windows();
+    void errorBoxGivesTextAndButtonRoom();
 
 private:
     QTemporaryDir m_workingFolder;
@@ -422,6 +428,60 @@ void TestLooks::windows()
         QVERIFY2(picture, name);
         QVERIFY2(!picture->pixmap().isNull(), name);
     }
+}
+
+void TestLooks::errorBoxGivesTextAndButtonRoom()
+{
+    // Measured while the box is up, in the box's coordinates, against the room that a
+    // system message box gives: margins of 16 and more, a one-line text centred on the
+    // icon, and a 75 x 23 OK button well clear of both.
+    QRect icon;
+    QRect text;
+    QRect ok;
+    QTimer answer;
+    connect(&answer, &QTimer::timeout, this, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        const auto placed = [box](const QWidget* widget, const QRect& rect) {
+            return QRect(widget->mapTo(box, rect.topLeft()), rect.size());
+        };
+        const auto* iconLabel = box->findChild<QLabel*>(QStringLiteral("qt_msgboxex_icon_label"));
+        const auto* textLabel = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        if (iconLabel && textLabel) {
+            icon = placed(
+                iconLabel,
+                QRect(iconLabel->contentsRect().topLeft(), iconLabel->pixmap().deviceIndependentSize().toSize()));
+            text = placed(
+                textLabel,
+                QRect(textLabel->contentsRect().topLeft(), textLabel->fontMetrics().size(0, textLabel->text())));
+        }
+        const QAbstractButton* button = box->button(QMessageBox::Ok);
+        ok = placed(button->parentWidget(), button->geometry());
+        box->accept();
+    });
+    answer.start(10);
+    KavrinApplication::showError(std::runtime_error("Read timed out"));
+
+    QVERIFY(!icon.isEmpty() && !text.isEmpty());
+    const QString where = QStringLiteral("icon %1,%2 %3x%4, text %5,%6 %7x%8, OK %9,%10 %11x%12")
+                              .arg(icon.x())
+                              .arg(icon.y())
+                              .arg(icon.width())
+                              .arg(icon.height())
+                              .arg(text.x())
+                              .arg(text.y())
+                              .arg(text.width())
+                              .arg(text.height())
+                              .arg(ok.x())
+                              .arg(ok.y())
+                              .arg(ok.width())
+                              .arg(ok.height());
+    QVERIFY2(icon.left() >= 16 && icon.top() >= 16, qPrintable(where));
+    QVERIFY2(qAbs(text.center().y() - icon.center().y()) <= 2, qPrintable(where));
+    QVERIFY2(text.left() - icon.right() >= 12, qPrintable(where));
+    QVERIFY2(ok.width() >= 75 && ok.height() >= 23, qPrintable(where));
+    QVERIFY2(ok.top() - std::max(icon.bottom(), text.bottom()) >= 16, qPrintable(where));
 }
 
 QTEST_MAIN(TestLooks)

@@ -1,8 +1,6 @@
 #include "ClientGrid.h"
 #include "FileListBox.h"
-#include "KavrinApplication.h"
 #include "KavrinOsnovaForm.h"
-#include "store/StoreError.h"
 #include "support/BookRows.h"
 #include "support/Files.h"
 #include "support/MessageBoxWatcher.h"
@@ -14,6 +12,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -61,7 +60,8 @@ private Q_SLOTS:
     void sameTaxNumberDoesNotReadTheFolderAgain();
     void plainFileInTheTransferFolderPlace();
     void lockedBookShowsTheStoreMessageAndStartsOn();
-    void aBookThatCannotBeOpenedStopsTheStart();
+    void aBookThatCannotBeOpenedIsAFailureOfBazaBook();
+    void editingAClosedListIsAnErrorOfTheList();
     void zapriEndsTheProgramWithExitCodeZero();
 
 private:
@@ -335,20 +335,44 @@ void TestMainWindow::lockedBookShowsTheStoreMessageAndStartsOn()
     QVERIFY(m_window->isVisible());
 }
 
-void TestMainWindow::aBookThatCannotBeOpenedStopsTheStart()
+void TestMainWindow::aBookThatCannotBeOpenedIsAFailureOfBazaBook()
 {
-    // The window is not built; the entry shows why and ends with exit code 1.
+    // The store's message, then the window, with the later start-up steps left undone.
     QVERIFY(QDir().mkdir(m_folder->file(QStringLiteral("Book.db"))));
-    try {
-        TKavrinOsnova window;
-        QFAIL("the window was built on a book that cannot be opened");
-    } catch (const kavrin::store::StoreError& error) {
+    MessageBoxWatcher boxes;
+    start();
+    QCOMPARE(boxes.boxes().size(), 1);
+    QCOMPARE(boxes.boxes()[0].title, QStringLiteral("Kavrin - Prenos podatkov v računovodstvo"));
+    QCOMPARE(boxes.boxes()[0].text, QStringLiteral("unable to open database file."));
+    QVERIFY(m_window->isVisible());
+    QVERIFY(!m_window->Stranke.isActive());
+    QVERIFY(!QFileInfo::exists(besideExecutable(QStringLiteral("Prenosi"))));
+    QCOMPARE(fileList()->directory(), QDir(m_folder->path()).canonicalPath());
+}
+
+void TestMainWindow::editingAClosedListIsAnErrorOfTheList()
+{
+    start();
+    m_window.reset();
+    insertBookRows(m_folder->path(), { { 0, QStringLiteral("111"), QStringLiteral("Ana"), true } });
+    const QList<BookRow> stored = storedBookRows(m_folder->path());
+    {
+        const StoreLockHolder holder(m_folder->file(QStringLiteral("Book.db")));
+        QVERIFY2(holder.isHolding(), qPrintable(holder.errors()));
         MessageBoxWatcher boxes;
-        kavrin::gui::KavrinApplication::showApplicationError(error);
+        restart();
         QCOMPARE(boxes.boxes().size(), 1);
-        QCOMPARE(boxes.boxes()[0].title, QStringLiteral("Application Error"));
-        QCOMPARE(boxes.boxes()[0].text, QStringLiteral("StoreError: ") + error.message());
     }
+    QVERIFY(!m_window->Stranke.isActive());
+
+    // The book is free again, but the list stays closed: nothing reaches the table.
+    for (const char* button : { "AdvGlowButton1", "AdvGlowButton15", "AdvGlowButton3" }) {
+        MessageBoxWatcher boxes;
+        click(button);
+        QCOMPARE(boxes.texts(), QStringList({ QStringLiteral("Cannot perform this operation on a closed dataset.") }));
+        QCOMPARE(grid()->rowCount(), 0);
+    }
+    QCOMPARE(storedBookRows(m_folder->path()), stored);
 }
 
 void TestMainWindow::zapriEndsTheProgramWithExitCodeZero()

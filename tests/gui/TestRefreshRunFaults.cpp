@@ -44,6 +44,7 @@ private Q_SLOTS:
     void aFaultInOneClientsStepKeepsItsFileAndServesTheNext();
     void refusedDeleteKeepsBothCopiesUntilALaterRun();
     void unwritableTransferFolderDeletesNothing();
+    void transferFolderGoneDuringTheRunEndsItWithOneMessage();
 
 private:
     void serve(const QString& name, const QByteArray& bytes) { QVERIFY(m_rig->serve(name, bytes)); }
@@ -190,6 +191,35 @@ void TestRefreshRunFaults::unwritableTransferFolderDeletesNothing()
     QVERIFY(!window->PotegniDatoteko(QStringLiteral("11111111_a.xml"), transferFolder(), QString()));
     QVERIFY(QFile::exists(remote() + QStringLiteral("/11111111_a.xml")));
     delete guard.data();
+}
+
+void TestRefreshRunFaults::transferFolderGoneDuringTheRunEndsItWithOneMessage()
+{
+    for (const char* name : { "11111111_a.xml", "33333333_c.xml", "44444444_d.xml" })
+        serve(QString::fromLatin1(name), "<x/>");
+    startServer();
+    startProgram({ { 0, QStringLiteral("11111111"), QStringLiteral("Ana"), true },
+                   { 0, QStringLiteral("33333333"), QStringLiteral("Cene"), true },
+                   { 0, QStringLiteral("44444444"), QStringLiteral("Dani"), true } });
+    MessageBoxWatcher boxes;
+    // Taken away in the run's first pump; the file list meets it at the move to Cene.
+    const QString movedTo = transferFolder() + QStringLiteral(".moved");
+    bool movedDuringTheRun = false;
+    QTimer::singleShot(0, this, [&] {
+        movedDuringTheRun = m_rig->window().isRefreshing() && QDir().rename(transferFolder(), movedTo);
+    });
+
+    osvezi();
+    QVERIFY(movedDuringTheRun);
+    QVERIFY(!m_rig->window().isRefreshing());
+    QCOMPARE(boxes.texts(), QStringList({ QStringLiteral("File not found.") }));
+    QCOMPARE(m_rig->window().Stranke.currentRow(), 1);
+    QCOMPARE(commands(QStringLiteral("^USER ")).size(), 1);
+    QVERIFY(!m_rig->window().Stranke.controlsDisabled());
+    QCOMPARE(fileNames(remote()),
+             QStringList({ QStringLiteral("11111111_a.xml"), QStringLiteral("33333333_c.xml"),
+                           QStringLiteral("44444444_d.xml") }));
+    QVERIFY(QDir(movedTo).removeRecursively());
 }
 
 QTEST_MAIN(TestRefreshRunFaults)

@@ -4,6 +4,7 @@
 #include "ftp/FtpReply.h"
 #include "ftp/LineSplit.h"
 #include "ftp/PassiveAddress.h"
+#include "text/Windows1250.h"
 
 #include <QDeadlineTimer>
 #include <QEventLoop>
@@ -44,7 +45,8 @@ bool accepts(std::initializer_list<int> codes, int code)
 
 FtpError replyError(const FtpReply& reply)
 {
-    return FtpError(reply.code, QString::fromUtf8(reply.text()));
+    // The server writes its texts in the code page of its listings.
+    return FtpError(reply.code, text::decodeListingLine(reply.text()).text);
 }
 
 void checkName(QByteArrayView name)

@@ -99,22 +99,13 @@ void Database::setConnected(bool connected)
     const QString directory = QDir::cleanPath(QDir::currentPath());
     {
         QSqlDatabase connection = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
-        connection.setDatabaseName(QDir(directory).filePath(QString::fromLatin1(fileName)));
-        try {
-            if (!connection.open())
-                throw sql::errorOf(connection.lastError());
-            sqlite3* handle = sqliteHandle(connection);
-            if (handle == nullptr)
-                throw StoreError(QStringLiteral("The database driver gives no SQLite connection"));
-            registerSlovenianCollation(handle);
-            // Replaces the driver's own busy timeout.
-            sqlite3_busy_handler(handle, retryLockedDatabase, &m_locks);
-        } catch (const StoreError&) {
-            connection.close();
+        if (!connection.isValid()) {
+            const StoreError error = sql::errorOf(connection.lastError());
             connection = QSqlDatabase();
             QSqlDatabase::removeDatabase(connectionName);
-            throw;
+            throw error;
         }
+        connection.setDatabaseName(QDir(directory).filePath(QString::fromLatin1(fileName)));
     }
     m_directory = directory;
     m_connected = true;
@@ -129,7 +120,24 @@ QSqlDatabase Database::connection() const
 {
     if (!m_connected)
         throw StoreError(QStringLiteral("Database %1 is not connected").arg(m_name));
-    return QSqlDatabase::database(connectionNameOf(this), false);
+    QSqlDatabase connection = QSqlDatabase::database(connectionNameOf(this), false);
+    if (connection.isOpen())
+        return connection;
+    if (!connection.open())
+        throw sql::errorOf(connection.lastError());
+    try {
+        sqlite3* handle = sqliteHandle(connection);
+        if (handle == nullptr)
+            throw StoreError(QStringLiteral("The database driver gives no SQLite connection"));
+        registerSlovenianCollation(handle);
+        // Replaces the driver's own busy timeout; the handler only reads the protocol.
+        sqlite3_busy_handler(handle, retryLockedDatabase, const_cast<LockProtocol*>(&m_locks));
+    } catch (const StoreError&) {
+        // Closed again, so that the next use opens the file anew and sets it up whole.
+        connection.close();
+        throw;
+    }
+    return connection;
 }
 
 void Database::attach(Dataset* dataset)

@@ -16,8 +16,10 @@ struct LockProtocol
 };
 
 // A database bound to a folder. Connecting fixes the folder from the process's working
-// directory of that moment; later changes of the working directory do not move it.
-// Every connection gets the Slovenian collation "sl" and the lock protocol's retries.
+// directory of that moment; later changes of the working directory do not move it. The
+// book's file is opened at its first use, so that a file that cannot be made or opened is
+// a failure of the work that needs it, not of connecting. Every opened file gets the
+// Slovenian collation "sl" and the lock protocol's retries.
 class Database
 {
 public:
@@ -34,8 +36,8 @@ public:
     const QString& name() const { return m_name; }
     const LockProtocol& locks() const { return m_locks; }
 
-    // false closes every dataset of this database, then the connection;
-    // true binds the folder and opens the connection. Raises StoreError.
+    // false closes every dataset of this database, then the connection; true binds the
+    // folder. Raises StoreError when the store's driver cannot be loaded.
     void setConnected(bool connected);
     bool isConnected() const { return m_connected; }
 
@@ -43,7 +45,8 @@ public:
     const QString& directory() const { return m_directory; }
     QString filePath() const;
 
-    // The open connection; raises StoreError when not connected.
+    // The open connection, opening the file when needed; raises StoreError when not
+    // connected or when the file cannot be opened.
     QSqlDatabase connection() const;
 
     void attach(Dataset* dataset);

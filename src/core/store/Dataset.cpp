@@ -75,7 +75,7 @@ void Dataset::first()
     endEdit();
     setCurrent(m_rows.isEmpty() ? -1 : 0);
     m_eof = m_rows.isEmpty();
-    Q_EMIT afterScroll();
+    afterScroll();
 }
 
 void Dataset::next()
@@ -89,7 +89,7 @@ void Dataset::next()
         setCurrent(m_current + 1);
     else
         m_eof = true;
-    Q_EMIT afterScroll();
+    afterScroll();
 }
 
 void Dataset::moveTo(int row)
@@ -102,7 +102,7 @@ void Dataset::moveTo(int row)
     endEdit(); // a dropped insertion is the last row, so row still names the same row
     setCurrent(row);
     m_eof = false;
-    Q_EMIT afterScroll();
+    afterScroll();
 }
 
 QString Dataset::fieldText(const QString& name) const
@@ -175,7 +175,7 @@ void Dataset::append()
     if (!controlsDisabled())
         Q_EMIT rowInserted(row);
     setCurrent(row);
-    Q_EMIT afterScroll();
+    afterScroll();
 }
 
 void Dataset::post()
@@ -203,7 +203,7 @@ void Dataset::cancel()
     checkActive();
     if (m_state == State::Insert) {
         removeInsertion();
-        Q_EMIT afterScroll();
+        afterScroll();
     } else if (m_state == State::Edit) {
         leaveEdit(m_modified);
     }
@@ -232,7 +232,7 @@ void Dataset::deleteRow()
     m_eof = m_rows.isEmpty();
     if (!controlsDisabled())
         Q_EMIT currentChanged(m_current);
-    Q_EMIT afterScroll();
+    afterScroll();
 }
 
 void Dataset::disableControls()
@@ -306,7 +306,7 @@ void Dataset::fill(const QStringList& columns, const std::function<bool(QVector<
     if (!controlsDisabled())
         Q_EMIT controlsReset();
     if (!m_rows.isEmpty())
-        Q_EMIT afterScroll();
+        afterScroll();
 }
 
 void Dataset::checkActive() const
@@ -404,6 +404,12 @@ void Dataset::setCurrent(int row)
     m_current = row;
     if (!controlsDisabled())
         Q_EMIT currentChanged(row);
+}
+
+void Dataset::afterScroll() const
+{
+    if (m_afterScroll)
+        m_afterScroll();
 }
 
 } // namespace kavrin::store

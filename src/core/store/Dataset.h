@@ -46,9 +46,13 @@ public:
     int rowCount() const { return int(m_rows.size()); }
     int currentRow() const { return m_current; } // -1 when none
 
-    // Moves end an open edit first (post when changed) and raise afterScroll.
+    // The after-scroll handler, run at the end of every move. It may raise: the error
+    // leaves the move that ran it, which has moved the cursor already.
+    void setAfterScroll(std::function<void()> handler) { m_afterScroll = std::move(handler); }
+
+    // Moves end an open edit first (post when changed) and run the after-scroll handler.
     void first();
-    void next(); // at the last row: eof() becomes true, the row stays, afterScroll is raised
+    void next(); // at the last row: eof() becomes true, the row stays, the handler runs
     bool eof() const { return m_eof; }
     void moveTo(int row);
 
@@ -68,14 +72,12 @@ public:
     void cancel(); // drops the edit; an insertion is removed
     void deleteRow(); // in insert state cancels; on an empty copy: "Cannot perform this operation on an empty dataset"
 
-    // Counted suspension of the controls; afterScroll is not suspended.
+    // Counted suspension of the controls; the after-scroll handler is not suspended.
     void disableControls();
     void enableControls();
     bool controlsDisabled() const { return m_disabledCount > 0; }
 
 Q_SIGNALS:
-    void afterScroll();
-
     // Notices for the controls, held back while they are disabled; enabling them again
     // gives one controlsReset.
     void controlsReset();
@@ -85,7 +87,8 @@ Q_SIGNALS:
     void currentChanged(int row);
 
 protected:
-    // Opens the copy from result columns and rows; first row current (afterScroll when it has rows).
+    // Opens the copy from result columns and rows; first row current (the after-scroll
+    // handler runs when it has rows).
     void openCopy(const QStringList& columns, const QList<QVector<QVariant>>& rows);
     // The same, taking the rows one by one: nextRow fills the row of result columns it is
     // given and returns false after the last.
@@ -100,6 +103,7 @@ private:
     bool endEdit(); // true when an unchanged insertion was dropped
     void removeInsertion();
     void setCurrent(int row);
+    void afterScroll() const;
 
     void leaveEdit(bool changed); // back to browsing; the controls hear of a changed row
     void fill(const QStringList& columns, const std::function<bool(QVector<QVariant>&)>& nextRow);
@@ -113,6 +117,7 @@ private:
     bool m_eof = true;
     int m_disabledCount = 0;
     bool m_modified = false;
+    std::function<void()> m_afterScroll;
 };
 
 } // namespace kavrin::store

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QList>
+#include <QPoint>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+// A display of the test's own on which it runs the real program and handles the program's
+// windows through the window system, as a user would: finds a window by its caption,
+// presses a key in it, clicks in it. Linux only (Xvfb for the display, xdotool for the
+// keyboard and the mouse); elsewhere it is not available and says why.
+class DesktopSession
+{
+public:
+    DesktopSession();
+    ~DesktopSession();
+    DesktopSession(const DesktopSession&) = delete;
+    DesktopSession& operator=(const DesktopSession&) = delete;
+
+    // Empty when the session is running.
+    const QString& unavailableReason() const { return m_unavailable; }
+
+    // The environment for a program that shows its windows on this display.
+    QProcessEnvironment environment(QProcessEnvironment base) const;
+
+    // The captions of the windows on the screen.
+    QStringList captions() const;
+    // Waits until a window on the screen has exactly this caption, or until program has
+    // ended or the time is up; the window's id, or an empty text.
+    QString waitForWindow(const QString& caption, QProcess& program, int timeoutMs) const;
+    // Gives the window the keyboard focus and presses the key ("Return").
+    bool pressKey(const QString& window, const QString& key) const;
+    // A left click at a point of the window, in its own coordinates.
+    bool click(const QString& window, QPoint at) const;
+
+private:
+    struct Window
+    {
+        QString id;
+        QString caption;
+    };
+    QList<Window> windows() const;
+    // Runs xdotool with these arguments; its output, or nothing when it failed.
+    std::optional<QByteArray> xdotool(const QStringList& arguments) const;
+
+    QProcess m_server;
+    QString m_display;
+    QString m_unavailable;
+};
