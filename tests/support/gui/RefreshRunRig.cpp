@@ -2,9 +2,12 @@
 
 #include "KavrinOsnovaForm.h"
 #include "PrenosNaFTPForm.h"
+#include "ftp/FtpClient.h"
+#include "ftp/FtpError.h"
 #include "support/Files.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
@@ -36,6 +39,40 @@ QString RefreshRunRig::transferFolder()
 bool RefreshRunRig::serve(const QString& name, const QByteArray& bytes)
 {
     return writeFile(remote() + QLatin1Char('/') + name, bytes);
+}
+
+namespace {
+
+std::unique_ptr<kavrin::ftp::FtpClient> inProgramFolder(const kavrin::ftp::ConnectionProfile& profile)
+{
+    auto client = std::make_unique<kavrin::ftp::FtpClient>();
+    client->setProfile(profile);
+    client->connectToHost();
+    client->setBinary();
+    client->changeDir("Sorvanta");
+    client->changeDir("Kavrin");
+    return client;
+}
+
+} // namespace
+
+bool RefreshRunRig::upload(const QString& name, const QByteArray& bytes)
+{
+    try {
+        QBuffer source;
+        source.setData(bytes);
+        source.open(QIODevice::ReadOnly);
+        inProgramFolder(m_server->profile())->store(source, name.toUtf8());
+        return true;
+    } catch (const kavrin::ftp::FtpError& error) {
+        qWarning("upload of %s: %s", qPrintable(name), qPrintable(error.text()));
+        return false;
+    }
+}
+
+bool RefreshRunRig::isOnServer(const QString& name)
+{
+    return inProgramFolder(m_server->profile())->size(name.toUtf8()) >= 0;
 }
 
 bool RefreshRunRig::startServer(const QString& faults, QString* error)

@@ -21,6 +21,10 @@ public:
     static QString transferFolder();
     QString remote() const { return m_serverRoot.path() + QStringLiteral("/Sorvanta/Kavrin"); }
     bool serve(const QString& name, const QByteArray& bytes);
+    // Through the running server itself, for names no Windows program can give a file
+    // (a backslash is a folder separator there); and whether the server still holds one.
+    bool upload(const QString& name, const QByteArray& bytes);
+    bool isOnServer(const QString& name);
 
     bool startServer(const QString& faults, QString* error);
     // Creates the book, adds the clients as another program would, then starts the window.
