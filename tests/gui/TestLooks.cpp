@@ -414,7 +414,8 @@ void TestLooks::windows()
     auto* heading = main.findChild<QLabel*>(QStringLiteral("Label1"));
     QVERIFY(heading);
     QCOMPARE(QFontInfo(heading->font()).pixelSize(), 21);
-    QVERIFY(heading->sizeHint().width() <= heading->width());
+    QVERIFY2(heading->sizeHint().width() <= heading->width(),
+             qPrintable(QStringLiteral("%1 px for %2 px").arg(heading->sizeHint().width()).arg(heading->width())));
     for (const char* name : { "AdvPicture1", "AdvPicture2" }) {
         auto* picture = main.findChild<QLabel*>(QLatin1String(name));
         QVERIFY2(picture, name);
