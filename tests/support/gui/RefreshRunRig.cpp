@@ -14,33 +14,6 @@
 #include <QTest>
 #include <QToolButton>
 
-RefreshRunRig::RefreshRunRig()
-{
-    QDir(transferFolder()).removeRecursively();
-    QFile::remove(transferFolder());
-    FtpTestServer::makeProgramFolder(m_serverRoot.path());
-}
-
-RefreshRunRig::~RefreshRunRig()
-{
-    m_window.reset();
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        delete qobject_cast<TPrenosNaFTP*>(widget);
-    m_server.reset();
-    QDir(transferFolder()).removeRecursively();
-    QFile::remove(transferFolder());
-}
-
-QString RefreshRunRig::transferFolder()
-{
-    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Prenosi"));
-}
-
-bool RefreshRunRig::serve(const QString& name, const QByteArray& bytes)
-{
-    return writeFile(remote() + QLatin1Char('/') + name, bytes);
-}
-
 namespace {
 
 std::unique_ptr<kavrin::ftp::FtpClient> inProgramFolder(const kavrin::ftp::ConnectionProfile& profile)
@@ -56,6 +29,40 @@ std::unique_ptr<kavrin::ftp::FtpClient> inProgramFolder(const kavrin::ftp::Conne
 
 } // namespace
 
+RefreshRunRig::RefreshRunRig()
+{
+    QDir(transferFolder()).removeRecursively();
+    QFile::remove(transferFolder());
+    FtpTestServer::makeProgramFolder(m_serverRoot.path());
+}
+
+RefreshRunRig::~RefreshRunRig()
+{
+    m_window.reset();
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        delete qobject_cast<TPrenosNaFTP*>(widget);
+    for (const QString& name : std::as_const(m_uploaded)) {
+        try {
+            inProgramFolder(m_server->profile())->remove(name.toUtf8());
+        } catch (const kavrin::ftp::FtpError&) {
+            // the test took it away itself, or the server no longer answers
+        }
+    }
+    m_server.reset();
+    QDir(transferFolder()).removeRecursively();
+    QFile::remove(transferFolder());
+}
+
+QString RefreshRunRig::transferFolder()
+{
+    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Prenosi"));
+}
+
+bool RefreshRunRig::serve(const QString& name, const QByteArray& bytes)
+{
+    return writeFile(remote() + QLatin1Char('/') + name, bytes);
+}
+
 bool RefreshRunRig::upload(const QString& name, const QByteArray& bytes)
 {
     try {
@@ -63,6 +70,7 @@ bool RefreshRunRig::upload(const QString& name, const QByteArray& bytes)
         source.setData(bytes);
         source.open(QIODevice::ReadOnly);
         inProgramFolder(m_server->profile())->store(source, name.toUtf8());
+        m_uploaded.append(name);
         return true;
     } catch (const kavrin::ftp::FtpError& error) {
         qWarning("upload of %s: %s", qPrintable(name), qPrintable(error.text()));

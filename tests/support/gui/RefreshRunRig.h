@@ -23,6 +23,7 @@ public:
     bool serve(const QString& name, const QByteArray& bytes);
     // Through the running server itself, for names no Windows program can give a file
     // (a backslash is a folder separator there); and whether the server still holds one.
+    // What is put there so is taken away the same way when the rig goes.
     bool upload(const QString& name, const QByteArray& bytes);
     bool isOnServer(const QString& name);
 
@@ -39,5 +40,6 @@ private:
     WorkingFolder m_folder;
     QTemporaryDir m_serverRoot;
     std::unique_ptr<FtpTestServer> m_server;
+    QStringList m_uploaded;
     std::unique_ptr<TKavrinOsnova> m_window;
 };
