@@ -2,6 +2,7 @@
 #include "FileListBox.h"
 #include "KavrinApplication.h"
 #include "KavrinOsnovaForm.h"
+#include "platform/FileSystem.h"
 #include "store/StoreError.h"
 #include "support/BookRows.h"
 #include "support/Files.h"
@@ -132,6 +133,8 @@ void TestMainWindow::firstStartCreatesTheBookAndTheTransferFolder()
     QVERIFY(QDir().mkpath(prenosi + QStringLiteral("/podmapa.err")));
     for (const char* name : {"b.err", "a.ERR", "c.xml", ".skrita.err"})
         QVERIFY(writeFile(prenosi + QLatin1Char('/') + QLatin1String(name), {}));
+    // Hidden as each system hides a file: Windows by its attribute, not by the dot.
+    kavrin::platform::markHidden(prenosi + QStringLiteral("/.skrita.err"));
 
     start();
     QVERIFY(QFile::exists(m_folder->file(QStringLiteral("Book.db"))));
