@@ -4,18 +4,24 @@ set -euo pipefail
 
 packages=(
     build-essential cmake pkg-config
-    qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-qpa-plugins
+    qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins librsvg2-bin
     libsqlite3-dev libqt6sql6-sqlite libicu-dev
     python3-pyftpdlib curl
     fonts-liberation2 fontconfig
     xvfb xdotool # the start-up tests run the program on a display of their own
 )
-if [ "${1:-}" = "--demo" ]; then
-    packages+=(x11-apps imagemagick)
-fi
-if [ "${1:-}" = "--fuzz" ]; then
-    packages+=(clang libclang-rt-14-dev)
-fi
+# The Windows cross build, its installer and their runs under Wine.
+windows=(g++-mingw-w64-x86-64-posix wine wine64 nsis ninja-build pkgconf xz-utils x11-utils imagemagick zip)
+for set in "$@"; do
+    case "$set" in
+        --demo) packages+=(x11-apps imagemagick) ;;
+        --fuzz) packages+=(clang libclang-rt-14-dev) ;;
+        --windows) packages+=("${windows[@]}") ;;
+        # Rebuilding the cross-built libraries from Debian's source packages.
+        --windows-toolchain) packages+=("${windows[@]}" dpkg-dev curl tcl xz-utils perl) ;;
+        *) echo "install-deps: unknown set $set" >&2; exit 2 ;;
+    esac
+done
 
 missing=()
 for p in "${packages[@]}"; do

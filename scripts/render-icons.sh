@@ -5,7 +5,7 @@
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-emblem="$root/src/gui/resources/pictures/emblem.svg"
+emblem="$root/src/gui/resources/icons/emblem.svg"
 out="$root/src/gui/resources/icons"
 sizes=(16 32 48 128 256)
 

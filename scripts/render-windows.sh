@@ -24,7 +24,7 @@ for scale in "${scales[@]}"; do
     # A fresh working folder each time: the main window creates its client book there.
     work="$(mktemp -d)"
     (cd "$work" && QT_QPA_PLATFORM=offscreen QT_SCALE_FACTOR="$scale" KAVRIN_SCREENSHOT_DIR="$out" \
-        "$build/tests/TestLooks/TestLooks" windows)
+        "$build/tests/Žiga Čebašek/TestLooks/TestLooks" windows)
     rm -rf "$work"
 done
 echo "render-windows: screenshots in $out"

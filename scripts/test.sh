@@ -1,21 +1,52 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs the whole test suite; then builds it again
-# with AddressSanitizer and UndefinedBehaviorSanitizer and runs it once more.
-# KAVRIN_SKIP_SANITIZE=1 runs only the first stage.
+# Installs what is missing, builds, and runs the whole test suite in three stages: as built;
+# again with AddressSanitizer and UndefinedBehaviorSanitizer; and cross-built for Windows,
+# under Wine. KAVRIN_SKIP_SANITIZE=1 or KAVRIN_SKIP_WINDOWS=1 leaves out a stage; the
+# Windows stage is also left out, with a line that says so, where there is no toolchain for
+# it (see scripts/windows-env.sh). Arguments go to every ctest.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$root/scripts/install-deps.sh"
+times=()
+
+stage_done() {
+    times+=("$(printf '%-10s %4d s' "$1" "$SECONDS")")
+    SECONDS=0
+}
+
+SECONDS=0
 build="$root/build/test"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAVRIN_BUILD_TESTS=ON >/dev/null
 cmake --build "$build" -j "$(nproc)"
 (cd "$build" && ctest --output-on-failure -j "$(nproc)" "$@")
+stage_done Linux
 
-[ "${KAVRIN_SKIP_SANITIZE:-0}" = 1 ] && exit 0
-echo "== The suite again with -fsanitize=address,undefined"
-asan="$root/build/asan"
-cmake -S "$root" -B "$asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAVRIN_BUILD_TESTS=ON -DKAVRIN_SANITIZE=ON >/dev/null
-cmake --build "$asan" -j "$(nproc)"
-cd "$asan"
-ASAN_OPTIONS="${ASAN_OPTIONS:-abort_on_error=0:halt_on_error=1}" UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}" \
-    LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$root/tests/support/leak-suppressions.txt}" \
-    ctest --output-on-failure -j "$(nproc)" "$@"
+if [ "${KAVRIN_SKIP_SANITIZE:-0}" != 1 ]; then
+    echo "== The suite again with -fsanitize=address,undefined"
+    asan="$root/build/asan"
+    cmake -S "$root" -B "$asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAVRIN_BUILD_TESTS=ON -DKAVRIN_SANITIZE=ON >/dev/null
+    cmake --build "$asan" -j "$(nproc)"
+    (cd "$asan" && ASAN_OPTIONS="${ASAN_OPTIONS:-abort_on_error=0:halt_on_error=1}" \
+        UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}" \
+        LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$root/tests/support/leak-suppressions.txt}" ctest --output-on-failure -j "$(nproc)" "$@")
+    stage_done Sanitizers
+fi
+
+# shellcheck source=windows-env.sh
+source "$root/scripts/windows-env.sh"
+if [ "${KAVRIN_SKIP_WINDOWS:-0}" != 1 ] && kavrin_windows_toolchain_source "$root" >/dev/null; then
+    echo "== The suite cross-built for Windows, under Wine"
+    bash "$root/scripts/install-deps.sh" --windows
+    windows="$root/build/windows-test"
+    kavrin_windows_configure "$root" "$windows" -DCMAKE_BUILD_TYPE=Release -DKAVRIN_BUILD_TESTS=ON >/dev/null
+    cmake --build "$windows" -j "$(nproc)"
+    status=0
+    (cd "$windows" && ctest --output-on-failure -j "$(nproc)" "$@") || status=$?
+    # Whatever a killed test left running in the build's Wine prefix ends here.
+    WINEPREFIX="$windows/wine-prefix" wineserver -k 2>/dev/null || true
+    [ "$status" -eq 0 ] || exit "$status"
+    stage_done Windows
+fi
+
+printf 'Time per stage:\n'
+printf '  %s\n' "${times[@]}"

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QScopeGuard>
 #include <QScreen>
+#include <utility>
 
 using namespace kavrin;
 using store::FieldDef;
@@ -50,9 +51,15 @@ TKavrinOsnova::TKavrinOsnova(ftp::ConnectionProfile profile, QWidget* parent)
     ui->Klient->tabBar()->setExpanding(false);
     for (QLabel* picture : {ui->AdvPicture1, ui->AdvPicture2})
         picture->setPixmap(gui::logoPixmap(QSize(185, 53), devicePixelRatioF()));
-    for (QToolButton* button :
-        {ui->AdvGlowButton1, ui->AdvGlowButton3, ui->AdvGlowButton15, ui->AdvGlowButton11, ui->AdvGlowButton2})
+    const std::pair<QToolButton*, const char*> buttons[] = { { ui->AdvGlowButton1, "dodaj" },
+                                                             { ui->AdvGlowButton3, "zbrisi" },
+                                                             { ui->AdvGlowButton15, "shrani" },
+                                                             { ui->AdvGlowButton11, "osvezi" },
+                                                             { ui->AdvGlowButton2, "zapri" } };
+    for (const auto& [button, picture] : buttons) {
+        button->setIcon(gui::pictureIcon(QLatin1String(picture)));
         button->setFocusPolicy(Qt::NoFocus); // a click leaves the grid's cell editor where it is
+    }
 
     m_gridModel = new ClientGridModel(Stranke,
         {{QStringLiteral("naziv"), QStringLiteral("Stranka")}, {QStringLiteral("davcna"), QStringLiteral("Davčna")},

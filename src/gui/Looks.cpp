@@ -1,22 +1,13 @@
 #include "Looks.h"
 
+#include "PictureIconEngine.h"
+
 #include <QApplication>
 #include <QFile>
 #include <QFont>
 #include <QFontDatabase>
 #include <QFontInfo>
-#include <QPainter>
 #include <QStyleFactory>
-#include <QSvgRenderer>
-
-#include <cmath>
-
-// The resources live in a static library: nothing would pull them into the program
-// unless this reference does. Q_INIT_RESOURCE must stand outside any namespace.
-static void initLooksResources()
-{
-    Q_INIT_RESOURCE(kavrin);
-}
 
 namespace kavrin::gui {
 
@@ -44,7 +35,6 @@ void substituteMissingFonts()
 
 QString silverStyleSheet()
 {
-    initLooksResources();
     QFile file(QStringLiteral(":/style/silver.qss"));
     if (!file.open(QIODevice::ReadOnly)) {
         qWarning("Looks: the silver style sheet is missing from the resources");
@@ -66,28 +56,18 @@ QStringList unresolvedFonts()
     return unresolved;
 }
 
+QIcon pictureIcon(const QString& name)
+{
+    return QIcon(new PictureIconEngine(name));
+}
+
 QPixmap logoPixmap(const QSize& box, qreal devicePixelRatio)
 {
-    initLooksResources();
-    QSvgRenderer renderer(QStringLiteral(":/pictures/logo.svg"));
-    if (!renderer.isValid() || box.isEmpty())
-        return {};
-    const QSize logical = renderer.defaultSize().scaled(box, Qt::KeepAspectRatio);
-    const QSize device(int(std::lround(logical.width() * devicePixelRatio)),
-                       int(std::lround(logical.height() * devicePixelRatio)));
-    QPixmap pixmap(device);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(device)));
-    painter.end();
-    pixmap.setDevicePixelRatio(devicePixelRatio);
-    return pixmap;
+    return pictureIcon(QStringLiteral("logo")).pixmap(box, devicePixelRatio);
 }
 
 QIcon applicationIcon()
 {
-    initLooksResources();
     QIcon icon;
     for (int side : iconSizes)
         icon.addFile(QStringLiteral(":/icons/kavrin-%1.png").arg(side), QSize(side, side));
@@ -96,7 +76,6 @@ QIcon applicationIcon()
 
 void applyLooks(QApplication& app)
 {
-    initLooksResources();
     substituteMissingFonts();
     // MS Sans Serif 8 pt is the windows' default font.
     app.setFont(QFont(QStringLiteral("MS Sans Serif"), 8));

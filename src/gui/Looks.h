@@ -34,6 +34,9 @@ QString silverStyleSheet();
 // Empty when every text keeps its width, whatever fontconfig's own aliases say.
 QStringList unresolvedFonts();
 
+// A picture of the resources ("osvezi", "logo", ...) as an icon, sharp at any scale up to 2x.
+QIcon pictureIcon(const QString& name);
+
 // The product logo reduced in proportion to fit box, for a label that shows it at its
 // top left corner.
 QPixmap logoPixmap(const QSize& box, qreal devicePixelRatio);

@@ -2,6 +2,7 @@
 // a hostile 227, and operations cut off from a handler that runs inside the client's waits.
 #include "ftp/FtpClient.h"
 #include "ftp/FtpError.h"
+#include "support/ProcessCpuTime.h"
 #include "support/ScriptedFtpServer.h"
 
 #include <QBuffer>
@@ -9,7 +10,6 @@
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
-#include <ctime>
 #include <memory>
 #include <optional>
 
@@ -510,18 +510,26 @@ void TestFtpClientFaults::operationInsideAWaitIsRefused()
 
 void TestFtpClientFaults::applicationQuitDoesNotEndTheWait()
 {
+    using namespace std::chrono_literals;
+    // The measure below must count work, or its limit would prove nothing.
+    const auto spinStart = processCpuTime();
+    QElapsedTimer spin;
+    spin.start();
+    while (processCpuTime() - spinStart < 30ms && spin.elapsed() < 5000) { }
+    QVERIFY2(processCpuTime() - spinStart >= 30ms, "the process's CPU time does not count work");
+
     m_server->on("CWD", {});
     auto client = connected(400);
     Outcome outcome;
     qint64 elapsed = 0;
-    std::clock_t cpu = 0;
+    std::chrono::microseconds cpu {};
     QTimer::singleShot(0, [&] {
         QTimer::singleShot(20, [] { QCoreApplication::quit(); });
         QElapsedTimer timer;
         timer.start();
-        const std::clock_t start = std::clock();
+        const auto start = processCpuTime();
         outcome = attempt([&] { client->changeDir("Sorvanta"); });
-        cpu = std::clock() - start;
+        cpu = processCpuTime() - start;
         elapsed = timer.elapsed();
         QCoreApplication::exit(0);
     });
@@ -529,7 +537,7 @@ void TestFtpClientFaults::applicationQuitDoesNotEndTheWait()
     QCOMPARE(outcome.text, QStringLiteral("Read timed out."));
     QVERIFY2(elapsed >= 350, qPrintable(QString::number(elapsed)));
     // Waiting, not spinning, after every new event loop has started to return at once.
-    QVERIFY2(cpu < CLOCKS_PER_SEC / 10, qPrintable(QString::number(double(cpu) / CLOCKS_PER_SEC)));
+    QVERIFY2(cpu < 100ms, qPrintable(QStringLiteral("%1 ms of CPU").arg(cpu.count() / 1000.0)));
 }
 
 QTEST_GUILESS_MAIN(TestFtpClientFaults)

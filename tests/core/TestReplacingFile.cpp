@@ -146,7 +146,8 @@ void TestReplacingFile::openFailsInReadOnlyFolder()
     if (probe.open(QIODevice::WriteOnly)) {
         probe.close();
         probe.remove();
-        QSKIP("Folder permissions do not stop this user from writing (running as root)");
+        QSKIP("Folder permissions do not stop this user from writing (root; or Windows, where a folder's "
+              "read-only attribute does not stop writing)");
     }
 
     ReplacingFile file(target);

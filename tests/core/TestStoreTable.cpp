@@ -296,6 +296,7 @@ void TestStoreTable::bookFollowsWorkingDirectoryOfConnect()
         QCOMPARE(book.database().directory(), QDir::currentPath());
         QVERIFY(QFile::exists(elsewhere.file(QStringLiteral("Book.db"))));
         QCOMPARE(book.bookRows().size(), 0);
+        book.database().setConnected(false); // Windows deletes no folder with an open file in it
     }
     book.start();
     QCOMPARE(book.database().directory(), firstPath);

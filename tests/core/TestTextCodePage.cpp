@@ -1,6 +1,6 @@
+#include "support/ReferenceWindows1250.h"
 #include "text/Windows1250.h"
 
-#include <QStringDecoder>
 #include <QTest>
 
 using kavrin::text::decodeListingLine;
@@ -14,7 +14,7 @@ private Q_SLOTS:
     void decodes_data();
     void decodes();
     void everyByteIsOneCharacter();
-    void agreesWithIcu();
+    void agreesWithAnotherDecoder();
     void slices_data();
     void slices();
     void remoteNames_data();
@@ -82,20 +82,18 @@ void TestTextCodePage::everyByteIsOneCharacter()
     }
 }
 
-void TestTextCodePage::agreesWithIcu()
+void TestTextCodePage::agreesWithAnotherDecoder()
 {
-    QStringDecoder icu("windows-1250");
-    if (!icu.isValid())
-        QSKIP("This Qt has no Windows-1250 decoder to compare with (built without ICU)");
-    const QString sample = icu.decode(QByteArray("\xE8\x9A\x8E"));
-    QCOMPARE(sample, QStringLiteral("čšŽ"));
+    const std::optional<QString> sample = referenceWindows1250(QByteArray("\xE8\x9A\x8E"));
+    if (!sample)
+        QSKIP("No other Windows-1250 decoder to compare with (a Qt built without ICU)");
+    QCOMPARE(*sample, QStringLiteral("čšŽ"));
 
     for (int b = 0; b < 256; ++b) {
-        QStringDecoder one("windows-1250");
-        const QString expected = one.decode(QByteArray(1, char(b)));
+        const QString expected = referenceWindows1250(QByteArray(1, char(b))).value_or(QString());
         const QString ours = decodeListingLine(QByteArray(1, char(b))).text;
         if (ours == QStringLiteral("\uFFFD")) {
-            // An undefined byte: ICU may give a control character or the replacement one.
+            // An undefined byte: the other decoder may give a control character or the replacement one.
             QVERIFY2(expected.size() == 1 && (expected.at(0).unicode() < 0xA0 || expected.at(0).unicode() == 0xFFFD),
                      qPrintable(QStringLiteral("byte 0x%1").arg(b, 2, 16)));
             continue;

@@ -13,10 +13,8 @@
 #include <QImage>
 #include <QLabel>
 #include <QMessageBox>
-#include <QPainter>
 #include <QProgressBar>
 #include <QStandardItemModel>
-#include <QSvgRenderer>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -73,14 +71,12 @@ bool looksLike(QColor pixel, Colour colour)
     return false;
 }
 
-QImage render(QSvgRenderer& renderer, QSize size)
+// A picture as the build rendered it, at 1x or 2x, in the format a pixmap holds it.
+QImage rendered(const QString& name, int scale)
 {
-    QImage image(size, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    renderer.render(&painter);
-    painter.end();
-    return image.convertToFormat(QImage::Format_ARGB32);
+    const QString suffix = scale == 1 ? QString() : QStringLiteral("@%1x").arg(scale);
+    return QImage(QStringLiteral(":/pictures/%1%2.png").arg(name, suffix))
+        .convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
 } // namespace
@@ -123,7 +119,7 @@ void TestLooks::initTestCase()
 
 void TestLooks::pictures_data()
 {
-    QTest::addColumn<QString>("resource");
+    QTest::addColumn<QString>("name");
     QTest::addColumn<QSize>("size");
     QTest::addColumn<QPoint>("point");
     QTest::addColumn<Colour>("colour");
@@ -131,46 +127,44 @@ void TestLooks::pictures_data()
     const QSize button(48, 48);
     // Every button picture: transparent around the box, a yellow front face in the middle.
     for (const char* name : { "osvezi", "zapri", "shrani", "dodaj", "zbrisi" }) {
-        const QString resource = QStringLiteral(":/pictures/%1.svg").arg(QLatin1String(name));
-        QTest::addRow("%s corner", name) << resource << button << QPoint(1, 46) << Colour::Transparent;
-        QTest::addRow("%s box side", name) << resource << button << QPoint(33, 27) << Colour::Yellow;
+        QTest::addRow("%s corner", name) << name << button << QPoint(1, 46) << Colour::Transparent;
+        QTest::addRow("%s box side", name) << name << button << QPoint(33, 27) << Colour::Yellow;
     }
-    QTest::newRow("osvezi arrow upper left") << ":/pictures/osvezi.svg" << button << QPoint(12, 5) << Colour::Green;
-    QTest::newRow("zapri cross lower right") << ":/pictures/zapri.svg" << button << QPoint(37, 37) << Colour::Red;
-    QTest::newRow("dodaj plus") << ":/pictures/dodaj.svg" << button << QPoint(37, 37) << Colour::Green;
-    QTest::newRow("zbrisi cross") << ":/pictures/zbrisi.svg" << button << QPoint(19, 34) << Colour::Red;
-    QTest::newRow("shrani front") << ":/pictures/shrani.svg" << button << QPoint(10, 38) << Colour::Yellow;
-    QTest::newRow("shrani closed top") << ":/pictures/shrani.svg" << button << QPoint(24, 17) << Colour::Yellow;
+    QTest::newRow("osvezi arrow upper left") << "osvezi" << button << QPoint(12, 5) << Colour::Green;
+    QTest::newRow("zapri cross lower right") << "zapri" << button << QPoint(37, 37) << Colour::Red;
+    QTest::newRow("dodaj plus") << "dodaj" << button << QPoint(37, 37) << Colour::Green;
+    QTest::newRow("zbrisi cross") << "zbrisi" << button << QPoint(19, 34) << Colour::Red;
+    QTest::newRow("shrani front") << "shrani" << button << QPoint(10, 38) << Colour::Yellow;
+    QTest::newRow("shrani closed top") << "shrani" << button << QPoint(24, 17) << Colour::Yellow;
 
     const QSize logo(257, 74);
-    QTest::newRow("logo ground") << ":/pictures/logo.svg" << logo << QPoint(150, 68) << Colour::Blue;
-    QTest::newRow("logo emblem") << ":/pictures/logo.svg" << logo << QPoint(37, 14) << Colour::Blue;
-    QTest::newRow("logo letter V") << ":/pictures/logo.svg" << logo << QPoint(86, 30) << Colour::White;
-
-    const QSize emblem(64, 64);
-    QTest::newRow("emblem corner") << ":/pictures/emblem.svg" << emblem << QPoint(1, 1) << Colour::Transparent;
-    QTest::newRow("emblem disc") << ":/pictures/emblem.svg" << emblem << QPoint(32, 12) << Colour::Blue;
-    QTest::newRow("emblem mark") << ":/pictures/emblem.svg" << emblem << QPoint(32, 42) << Colour::White;
+    QTest::newRow("logo ground") << "logo" << logo << QPoint(150, 68) << Colour::Blue;
+    QTest::newRow("logo emblem") << "logo" << logo << QPoint(37, 14) << Colour::Blue;
+    QTest::newRow("logo letter V") << "logo" << logo << QPoint(86, 30) << Colour::White;
 }
 
 void TestLooks::pictures()
 {
-    QFETCH(QString, resource);
+    QFETCH(QString, name);
     QFETCH(QSize, size);
     QFETCH(QPoint, point);
     QFETCH(Colour, colour);
 
-    QSvgRenderer renderer(resource);
-    QVERIFY2(renderer.isValid(), qPrintable(resource));
-    QCOMPARE(renderer.defaultSize(), size);
-    const QColor pixel = render(renderer, size).pixelColor(point);
-    QVERIFY2(looksLike(pixel, colour),
-             qPrintable(QStringLiteral("%1 at (%2, %3) is %4, alpha %5")
-                            .arg(resource)
-                            .arg(point.x())
-                            .arg(point.y())
-                            .arg(pixel.name())
-                            .arg(pixel.alpha())));
+    for (int scale : { 1, 2 }) {
+        const QImage image = rendered(name, scale);
+        QCOMPARE(image.size(), size * scale);
+        // The middle of the point's square of pixels at this scale.
+        const QPoint at = point * scale + QPoint(scale / 2, scale / 2);
+        const QColor pixel = image.pixelColor(at);
+        QVERIFY2(looksLike(pixel, colour),
+                 qPrintable(QStringLiteral("%1 at %2x (%3, %4) is %5, alpha %6")
+                                .arg(name)
+                                .arg(scale)
+                                .arg(at.x())
+                                .arg(at.y())
+                                .arg(pixel.name())
+                                .arg(pixel.alpha())));
+    }
 }
 
 void TestLooks::pictureIconsStaySharp_data()
@@ -188,14 +182,15 @@ void TestLooks::pictureIconsStaySharp()
     QFETCH(qreal, ratio);
     const int expected = qRound(48 * ratio);
 
-    // The icon as the forms load it from the file, through the SVG icon engine.
-    const QIcon icon(QStringLiteral(":/pictures/%1.svg").arg(name));
+    const QIcon icon = pictureIcon(name);
     QVERIFY(!icon.isNull());
     const QPixmap pixmap = icon.pixmap(QSize(48, 48), ratio);
     QCOMPARE(pixmap.size(), QSize(expected, expected));
-    // Drawn at that size, not a 48 px picture handed back for the icon to stretch.
     QCOMPARE(pixmap.deviceIndependentSize().toSize(), QSize(48, 48));
     QVERIFY(looksLike(pixmap.toImage().pixelColor(expected * 33 / 48, expected * 27 / 48), Colour::Yellow));
+    // At a whole ratio the render of that scale itself, not a 48 px picture stretched.
+    if (ratio == 1.0 || ratio == 2.0)
+        QCOMPARE(pixmap.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied), rendered(name, int(ratio)));
 }
 
 void TestLooks::applicationIcon()
@@ -207,8 +202,10 @@ void TestLooks::applicationIcon()
         const QImage image(QStringLiteral(":/icons/kavrin-%1.png").arg(side));
         QCOMPARE(image.size(), QSize(side, side));
         QVERIFY(image.hasAlphaChannel());
+        // The emblem: a blue disc with a white mark, transparent around it.
         QVERIFY(looksLike(image.pixelColor(0, 0), Colour::Transparent));
-        QVERIFY(image.pixelColor(side / 2, side / 2).alpha() == 255);
+        QVERIFY(looksLike(image.pixelColor(side / 2, side * 12 / 64), Colour::Blue));
+        QVERIFY(looksLike(image.pixelColor(side / 2, side * 42 / 64), Colour::White));
     }
 }
 
@@ -252,7 +249,7 @@ void TestLooks::styleSheetLoadsAndTakesEffect()
     button->setObjectName(QStringLiteral("AdvGlowButton11"));
     button->setGeometry(272, 393, 81, 72);
     button->setText(QStringLiteral("Osveži"));
-    button->setIcon(QIcon(QStringLiteral(":/pictures/osvezi.svg")));
+    button->setIcon(pictureIcon(QStringLiteral("osvezi")));
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     const QImage shot = window.grab().toImage();
@@ -414,7 +411,8 @@ void TestLooks::windows()
          { "AdvGlowButton1", "AdvGlowButton3", "AdvGlowButton15", "AdvGlowButton11", "AdvGlowButton2" }) {
         auto* button = main.findChild<QToolButton*>(QLatin1String(name));
         QVERIFY2(button, name);
-        QVERIFY2(!button->icon().isNull(), name);
+        // Both renders, so the picture stays sharp when the window moves to a high-DPI screen.
+        QVERIFY2(button->icon().availableSizes() == QList<QSize>({ QSize(48, 48), QSize(96, 96) }), name);
         QCOMPARE(button->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
         QCOMPARE(QFontInfo(button->font()).pixelSize(), 15);
         QVERIFY2(button->sizeHint().width() <= 81, name);
@@ -422,7 +420,8 @@ void TestLooks::windows()
     auto* heading = main.findChild<QLabel*>(QStringLiteral("Label1"));
     QVERIFY(heading);
     QCOMPARE(QFontInfo(heading->font()).pixelSize(), 21);
-    QVERIFY(heading->sizeHint().width() <= heading->width());
+    QVERIFY2(heading->sizeHint().width() <= heading->width(),
+             qPrintable(QStringLiteral("%1 px for %2 px").arg(heading->sizeHint().width()).arg(heading->width())));
     for (const char* name : { "AdvPicture1", "AdvPicture2" }) {
         auto* picture = main.findChild<QLabel*>(QLatin1String(name));
         QVERIFY2(picture, name);

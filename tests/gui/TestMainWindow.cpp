@@ -1,6 +1,7 @@
 #include "ClientGrid.h"
 #include "FileListBox.h"
 #include "KavrinOsnovaForm.h"
+#include "platform/FileSystem.h"
 #include "support/BookRows.h"
 #include "support/Files.h"
 #include "support/MessageBoxWatcher.h"
@@ -132,6 +133,8 @@ void TestMainWindow::firstStartCreatesTheBookAndTheTransferFolder()
     QVERIFY(QDir().mkpath(prenosi + QStringLiteral("/podmapa.err")));
     for (const char* name : {"b.err", "a.ERR", "c.xml", ".skrita.err"})
         QVERIFY(writeFile(prenosi + QLatin1Char('/') + QLatin1String(name), {}));
+    // Hidden as each system hides a file: Windows by its attribute, not by the dot.
+    kavrin::platform::markHidden(prenosi + QStringLiteral("/.skrita.err"));
 
     start();
     QVERIFY(QFile::exists(m_folder->file(QStringLiteral("Book.db"))));

@@ -127,15 +127,21 @@ void TestRefreshRun::fetchesEveryActiveClientsFilesAndRemovesThem()
 void TestRefreshRun::filesThatCannotBeWrittenHereStayOnTheServer()
 {
     // A name that would lead out of the transfer folder, and one that a folder occupies here.
-    serveFiles({{QStringLiteral("11111111_..\\..\\ven.xml"), "<ven/>"}, {QStringLiteral("11111111_zaseden.xml"), "<z/>"},
-        {QStringLiteral("11111111_dober.xml"), "<d/>"}});
-    QVERIFY(QDir().mkpath(transferFolder() + QStringLiteral("/11111111_zaseden.xml")));
+    const QString outside = QStringLiteral("11111111_..\\..\\ven.xml");
+    const QString occupied = QStringLiteral("11111111_zaseden.xml");
+    const QString good = QStringLiteral("11111111_dober.xml");
+    serveFiles({ { occupied, "<z/>" }, { good, "<d/>" } });
+    QVERIFY(QDir().mkpath(transferFolder() + QLatin1Char('/') + occupied));
     startServer();
+    QVERIFY(m_rig->upload(outside, "<ven/>"));
     startProgram({{0, QStringLiteral("11111111"), QStringLiteral("Ana"), true}});
     osvezi();
-    QCOMPARE(fileNames(remote()),
-        QStringList({QStringLiteral("11111111_..\\..\\ven.xml"), QStringLiteral("11111111_zaseden.xml")}));
-    QCOMPARE(fileNames(transferFolder()), QStringList({QStringLiteral("11111111_dober.xml")}));
+    QVERIFY(m_rig->isOnServer(outside));
+    QVERIFY(m_rig->isOnServer(occupied));
+    QVERIFY(!m_rig->isOnServer(good));
+    QCOMPARE(fileNames(transferFolder()), QStringList({ good }));
+    // Where the name leads on Windows: beside the program's own folder.
+    QVERIFY(!QFile::exists(QCoreApplication::applicationDirPath() + QStringLiteral("/../ven.xml")));
 }
 
 void TestRefreshRun::aFailedConnectionDoesNotStopTheNextClient()

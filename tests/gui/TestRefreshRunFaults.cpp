@@ -4,6 +4,7 @@
 #include "KavrinOsnovaForm.h"
 #include "PrenosNaFTPForm.h"
 #include "support/Files.h"
+#include "support/HeldOpenFile.h"
 #include "support/MessageBoxWatcher.h"
 #include "support/gui/RefreshRunRig.h"
 
@@ -45,6 +46,7 @@ private Q_SLOTS:
     void refusedDeleteKeepsBothCopiesUntilALaterRun();
     void unwritableTransferFolderDeletesNothing();
     void transferFolderGoneDuringTheRunEndsItWithOneMessage();
+    void aLocalFileHeldOpenElsewhereStaysOnTheServer();
 
 private:
     void serve(const QString& name, const QByteArray& bytes) { QVERIFY(m_rig->serve(name, bytes)); }
@@ -220,6 +222,32 @@ void TestRefreshRunFaults::transferFolderGoneDuringTheRunEndsItWithOneMessage()
              QStringList({ QStringLiteral("11111111_a.xml"), QStringLiteral("33333333_c.xml"),
                            QStringLiteral("44444444_d.xml") }));
     QVERIFY(QDir(movedTo).removeRecursively());
+}
+
+void TestRefreshRunFaults::aLocalFileHeldOpenElsewhereStaysOnTheServer()
+{
+    if (!HeldOpenFile::isSupported())
+        QSKIP("Only Windows keeps a file that another program holds open from being replaced");
+    // The accountant has yesterday's copy open while the maker's newer one waits.
+    const QString held = QStringLiteral("11111111_a.xml");
+    const QString other = QStringLiteral("11111111_b.xml");
+    QVERIFY(QDir().mkpath(transferFolder()));
+    QVERIFY(writeFile(transferFolder() + QLatin1Char('/') + held, "<včerajšnja/>"));
+    serve(held, "<a/>");
+    serve(other, "<b/>");
+    startServer();
+    startProgram({ { 0, QStringLiteral("11111111"), QStringLiteral("Ana"), true } });
+    {
+        const HeldOpenFile viewer(transferFolder() + QLatin1Char('/') + held);
+        QVERIFY(viewer.isHeld());
+        osvezi();
+    }
+    QVERIFY(!m_rig->window().isRefreshing());
+    QCOMPARE(readFile(remote() + QLatin1Char('/') + held), QByteArray("<a/>"));
+    QCOMPARE(readFile(transferFolder() + QLatin1Char('/') + held), QByteArray("<včerajšnja/>"));
+    // No temporary file left behind, hidden or not; the client's other file arrived.
+    QCOMPARE(fileNames(transferFolder()), QStringList({ held, other }));
+    QVERIFY(!QFile::exists(remote() + QLatin1Char('/') + other));
 }
 
 QTEST_MAIN(TestRefreshRunFaults)

@@ -40,6 +40,11 @@ bool FtpTestServer::start(QString* error)
                             logPath(m_logDir) };
     if (!m_faults.isEmpty())
         arguments.append(m_faults);
+    if (ServerLauncher::isAvailable()) {
+        QString why;
+        m_port = m_launched.start(arguments, m_logDir.filePath(QStringLiteral("server.err")), &why);
+        return m_port != 0 || failed(why);
+    }
     m_process.start(QStringLiteral(KAVRIN_SYSTEM_PYTHON), arguments);
     if (!m_process.waitForStarted(10000))
         return failed(QStringLiteral("cannot start %1: %2").arg(KAVRIN_SYSTEM_PYTHON, m_process.errorString()));
@@ -62,6 +67,7 @@ bool FtpTestServer::start(QString* error)
 
 void FtpTestServer::stop()
 {
+    m_launched.stop();
     if (m_process.state() == QProcess::NotRunning)
         return;
     // Closing its input ends the server; SIGTERM and then a kill if it lingers.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ftp/ConnectionProfile.h"
+#include "support/ServerLauncher.h"
 
 #include <QProcess>
 #include <QString>
@@ -8,7 +9,8 @@
 #include <QTemporaryDir>
 
 // The local pyftpdlib server (ftp_server.py) over a folder of the test's choosing, on
-// 127.0.0.1 at a free port, for as long as this object lives.
+// 127.0.0.1 at a free port, for as long as this object lives. Started as a process of the
+// test's own, or through the launcher of the Linux side where the run provides one.
 class FtpTestServer
 {
 public:
@@ -45,5 +47,6 @@ private:
     QString m_faults;
     QTemporaryDir m_logDir;
     QProcess m_process;
+    ServerLauncher m_launched;
     quint16 m_port = 0;
 };

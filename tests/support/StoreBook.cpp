@@ -3,7 +3,6 @@
 #include "store/BookTable.h"
 #include "store/StoreError.h"
 
-#include <QDeadlineTimer>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -64,30 +63,26 @@ QList<QVariantList> StoreBook::bookRows() const
 }
 
 StoreLockHolder::StoreLockHolder(const QString& databaseFile)
+    : m_connection(QStringLiteral("StoreLockHolder %1").arg(quintptr(this)))
 {
-    const QString script = QStringLiteral("import sqlite3, sys\n"
-                                          "c = sqlite3.connect(sys.argv[1], isolation_level=None)\n"
-                                          "c.execute('BEGIN EXCLUSIVE')\n"
-                                          "print('holding', flush=True)\n"
-                                          "sys.stdin.read()\n"
-                                          "c.execute('ROLLBACK')\n");
-    m_process.start(QStringLiteral(KAVRIN_SYSTEM_PYTHON), { QStringLiteral("-c"), script, databaseFile });
-    const QDeadlineTimer deadline(10000);
-    QByteArray output;
-    while (!deadline.hasExpired() && !output.contains("holding")) {
-        if (!m_process.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime()))))
-            break;
-        output += m_process.readAllStandardOutput();
+    QSqlDatabase holder = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
+    holder.setDatabaseName(databaseFile);
+    if (!holder.open()) {
+        m_errors = holder.lastError().text();
+        return;
     }
-    m_holding = output.contains("holding");
-    m_errors = QString::fromUtf8(m_process.readAllStandardError());
+    QSqlQuery begin(holder);
+    m_holding = begin.exec(QStringLiteral("BEGIN EXCLUSIVE"));
+    m_errors = begin.lastError().text();
 }
 
 StoreLockHolder::~StoreLockHolder()
 {
-    m_process.closeWriteChannel();
-    if (!m_process.waitForFinished(5000)) {
-        m_process.kill();
-        m_process.waitForFinished(2000);
+    {
+        QSqlDatabase holder = QSqlDatabase::database(m_connection, false);
+        if (m_holding)
+            QSqlQuery(holder).exec(QStringLiteral("ROLLBACK"));
+        holder.close();
     }
+    QSqlDatabase::removeDatabase(m_connection);
 }

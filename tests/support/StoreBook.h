@@ -4,7 +4,6 @@
 #include "store/Table.h"
 
 #include <QList>
-#include <QProcess>
 #include <QString>
 #include <QVariant>
 
@@ -32,7 +31,9 @@ private:
     kavrin::store::Database m_database;
 };
 
-// Another process that holds the file with BEGIN EXCLUSIVE until it goes.
+// A connection of its own to the file, as another program's would be, that holds it with
+// BEGIN EXCLUSIVE until it goes. SQLite's locks keep two connections of one process apart
+// as they keep two processes apart.
 class StoreLockHolder
 {
 public:
@@ -45,7 +46,7 @@ public:
     QString errors() const { return m_errors; }
 
 private:
-    QProcess m_process;
+    QString m_connection;
     bool m_holding = false;
     QString m_errors;
 };

@@ -7,7 +7,7 @@ foreach(_kavrin_size 16 32 48 128 256)
         DESTINATION share/icons/hicolor/${_kavrin_size}x${_kavrin_size}/apps
         RENAME kavrin.png)
 endforeach()
-install(FILES ${_kavrin_resources}/pictures/emblem.svg
+install(FILES ${_kavrin_resources}/icons/emblem.svg
     DESTINATION share/icons/hicolor/scalable/apps RENAME kavrin.svg)
 unset(_kavrin_size)
 unset(_kavrin_resources)

@@ -2,14 +2,32 @@
 
 #include "KavrinOsnovaForm.h"
 #include "PrenosNaFTPForm.h"
+#include "ftp/FtpClient.h"
+#include "ftp/FtpError.h"
 #include "support/Files.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTest>
 #include <QToolButton>
+
+namespace {
+
+std::unique_ptr<kavrin::ftp::FtpClient> inProgramFolder(const kavrin::ftp::ConnectionProfile& profile)
+{
+    auto client = std::make_unique<kavrin::ftp::FtpClient>();
+    client->setProfile(profile);
+    client->connectToHost();
+    client->setBinary();
+    client->changeDir("Sorvanta");
+    client->changeDir("Kavrin");
+    return client;
+}
+
+} // namespace
 
 RefreshRunRig::RefreshRunRig()
 {
@@ -23,6 +41,13 @@ RefreshRunRig::~RefreshRunRig()
     m_window.reset();
     for (QWidget* widget : QApplication::topLevelWidgets())
         delete qobject_cast<TPrenosNaFTP*>(widget);
+    for (const QString& name : std::as_const(m_uploaded)) {
+        try {
+            inProgramFolder(m_server->profile())->remove(name.toUtf8());
+        } catch (const kavrin::ftp::FtpError&) {
+            // the test took it away itself, or the server no longer answers
+        }
+    }
     m_server.reset();
     QDir(transferFolder()).removeRecursively();
     QFile::remove(transferFolder());
@@ -36,6 +61,26 @@ QString RefreshRunRig::transferFolder()
 bool RefreshRunRig::serve(const QString& name, const QByteArray& bytes)
 {
     return writeFile(remote() + QLatin1Char('/') + name, bytes);
+}
+
+bool RefreshRunRig::upload(const QString& name, const QByteArray& bytes)
+{
+    try {
+        QBuffer source;
+        source.setData(bytes);
+        source.open(QIODevice::ReadOnly);
+        inProgramFolder(m_server->profile())->store(source, name.toUtf8());
+        m_uploaded.append(name);
+        return true;
+    } catch (const kavrin::ftp::FtpError& error) {
+        qWarning("upload of %s: %s", qPrintable(name), qPrintable(error.text()));
+        return false;
+    }
+}
+
+bool RefreshRunRig::isOnServer(const QString& name)
+{
+    return inProgramFolder(m_server->profile())->size(name.toUtf8()) >= 0;
 }
 
 bool RefreshRunRig::startServer(const QString& faults, QString* error)
