@@ -197,6 +197,9 @@ void TestRefreshRunFaults::unwritableTransferFolderDeletesNothing()
 
 void TestRefreshRunFaults::transferFolderGoneDuringTheRunEndsItWithOneMessage()
 {
+#ifdef Q_OS_WIN
+    QSKIP("Windows keeps the working directory of a running program from being moved away");
+#endif
     for (const char* name : { "11111111_a.xml", "33333333_c.xml", "44444444_d.xml" })
         serve(QString::fromLatin1(name), "<x/>");
     startServer();
