@@ -1,6 +1,10 @@
 #include "support/DesktopSession.h"
 
 #include <QDeadlineTimer>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
 #include <QStandardPaths>
 #include <QSysInfo>
 
@@ -9,6 +13,96 @@ namespace {
 constexpr int toolTimeoutMs = 10000;
 
 } // namespace
+#endif
+
+QStringList DesktopSession::captions() const
+{
+    QStringList captions;
+    for (const Window& window : windows())
+        captions.append(window.caption);
+    return captions;
+}
+
+QString DesktopSession::waitForWindow(const QString& caption, QProcess& program, int timeoutMs) const
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!deadline.hasExpired()) {
+        for (const Window& window : windows()) {
+            if (window.caption == caption)
+                return window.id;
+        }
+        // Waits a little, and learns meanwhile whether the program has ended.
+        if (program.waitForFinished(100) || program.state() == QProcess::NotRunning)
+            break;
+    }
+    return {};
+}
+
+#ifdef Q_OS_WIN
+
+// Windows: the program's windows are on the test's own desktop, found and driven through
+// the window messages that keyboard and mouse input would give them.
+namespace {
+
+HWND handle(const QString& window)
+{
+    return reinterpret_cast<HWND>(window.toULongLong(nullptr, 16));
+}
+
+BOOL CALLBACK collectWindow(HWND window, LPARAM found)
+{
+    if (IsWindowVisible(window)) {
+        wchar_t caption[512];
+        const int length = GetWindowTextW(window, caption, int(std::size(caption)));
+        reinterpret_cast<QList<std::pair<HWND, QString>>*>(found)->append(
+            { window, QString::fromWCharArray(caption, std::max(length, 0)) });
+    }
+    return TRUE;
+}
+
+} // namespace
+
+DesktopSession::DesktopSession() = default;
+
+DesktopSession::~DesktopSession() = default;
+
+QProcessEnvironment DesktopSession::environment(QProcessEnvironment base) const
+{
+    base.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("windows"));
+    return base;
+}
+
+bool DesktopSession::pressKey(const QString& window, const QString& key) const
+{
+    if (key != QLatin1String("Return"))
+        return false;
+    const HWND target = handle(window);
+    SetForegroundWindow(target);
+    const LPARAM scanCode = LPARAM(MapVirtualKeyW(VK_RETURN, MAPVK_VK_TO_VSC)) << 16;
+    return PostMessageW(target, WM_KEYDOWN, VK_RETURN, 1 | scanCode)
+        && PostMessageW(target, WM_KEYUP, VK_RETURN, 1 | scanCode | (LPARAM(3) << 30));
+}
+
+bool DesktopSession::click(const QString& window, QPoint at) const
+{
+    const HWND target = handle(window);
+    SetForegroundWindow(target);
+    const LPARAM point = MAKELPARAM(at.x(), at.y());
+    return PostMessageW(target, WM_MOUSEMOVE, 0, point) && PostMessageW(target, WM_LBUTTONDOWN, MK_LBUTTON, point)
+        && PostMessageW(target, WM_LBUTTONUP, 0, point);
+}
+
+QList<DesktopSession::Window> DesktopSession::windows() const
+{
+    QList<std::pair<HWND, QString>> found;
+    EnumWindows(collectWindow, reinterpret_cast<LPARAM>(&found));
+    QList<Window> windows;
+    for (const auto& [window, caption] : found)
+        windows.append({ QString::number(reinterpret_cast<quintptr>(window), 16), caption });
+    return windows;
+}
+
+#else
 
 DesktopSession::DesktopSession()
 {
@@ -63,29 +157,6 @@ QProcessEnvironment DesktopSession::environment(QProcessEnvironment base) const
     return base;
 }
 
-QStringList DesktopSession::captions() const
-{
-    QStringList captions;
-    for (const Window& window : windows())
-        captions.append(window.caption);
-    return captions;
-}
-
-QString DesktopSession::waitForWindow(const QString& caption, QProcess& program, int timeoutMs) const
-{
-    const QDeadlineTimer deadline(timeoutMs);
-    while (!deadline.hasExpired()) {
-        for (const Window& window : windows()) {
-            if (window.caption == caption)
-                return window.id;
-        }
-        // Waits a little, and learns meanwhile whether the program has ended.
-        if (program.waitForFinished(100) || program.state() == QProcess::NotRunning)
-            break;
-    }
-    return {};
-}
-
 bool DesktopSession::pressKey(const QString& window, const QString& key) const
 {
     return xdotool({ QStringLiteral("windowfocus"), QStringLiteral("--sync"), window, QStringLiteral("key"), key })
@@ -137,3 +208,5 @@ std::optional<QByteArray> DesktopSession::xdotool(const QStringList& arguments) 
         return std::nullopt;
     return tool.readAllStandardOutput();
 }
+
+#endif

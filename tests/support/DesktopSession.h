@@ -10,8 +10,8 @@
 
 // A display of the test's own on which it runs the real program and handles the program's
 // windows through the window system, as a user would: finds a window by its caption,
-// presses a key in it, clicks in it. Linux only (Xvfb for the display, xdotool for the
-// keyboard and the mouse); elsewhere it is not available and says why.
+// presses a key in it, clicks in it. On Linux a display of Xvfb, driven with xdotool; on
+// Windows the desktop the test runs on, driven with window messages.
 class DesktopSession
 {
 public:

@@ -56,13 +56,29 @@ mkdir -p "$(dirname "$prefix")"
 ) 9>"$prefix.lock" || exit 1
 wineserver -p60 </dev/null >/dev/null 2>&1 || true # refused when it runs already
 
+# Wine draws a Windows program's real windows on an X display: the tests that start the
+# built program and handle its windows need one, so a program without one gets its own.
+display_pid=
+if [ -z "${DISPLAY:-}" ]; then
+    display_file="$(mktemp)"
+    Xvfb -displayfd 3 -nolisten tcp -noreset -screen 0 1280x1024x24 -dpi 96 3>"$display_file" >/dev/null 2>&1 &
+    display_pid=$!
+    for _ in $(seq 100); do
+        [ -s "$display_file" ] && break
+        sleep 0.1
+    done
+    [ -s "$display_file" ] || { echo "run-under-wine: Xvfb gave no display" >&2; exit 1; }
+    export DISPLAY=":$(head -n1 "$display_file")"
+    rm -f "$display_file"
+fi
+
 log="$(mktemp --suffix=.txt)"
 output="$(mktemp)"
 port_file="$(mktemp)"
 key="$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')"
 KAVRIN_FTP_SERVER_LAUNCHER_KEY="$key" /usr/bin/python3 "$here/ftp_server_launcher.py" >"$port_file" 2>>"$output" &
 launcher=$!
-trap 'kill "$launcher" 2>/dev/null; rm -f "$log" "$output" "$port_file"' EXIT
+trap 'kill "$launcher" $display_pid 2>/dev/null; rm -f "$log" "$output" "$port_file"' EXIT
 for _ in $(seq 100); do
     [ -s "$port_file" ] && break
     sleep 0.1
