@@ -12,9 +12,9 @@
 #include "KavrinApplication.h"
 #include "KavrinOsnovaForm.h"
 #include "PrenosNaFTPForm.h"
+#include "files/TransferFolder.h"
 #include "support/FtpTestServer.h"
 #include "support/StoreBook.h"
-#include "text/Paths.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -251,7 +251,7 @@ public:
         m_curl = QStringLiteral("curl");
     }
 
-    ~Bench() { removeFilesIn(text::transferFolderPath()); }
+    ~Bench() { removeFilesIn(files::transferFolderPath()); }
 
     QString url(const QString& path) const
     {
@@ -354,7 +354,7 @@ public:
                 window.AdvGlowButton11Click();
                 ours.push_back(clock.nsecsElapsed() / 1e9);
                 pumpEvents();
-                if (logins() - before != perClientClients || fileCount(text::transferFolderPath()) != 0)
+                if (logins() - before != perClientClients || fileCount(files::transferFolderPath()) != 0)
                     die(QStringLiteral("our run did not serve every client"));
 
                 clock.start();
@@ -434,14 +434,14 @@ public:
                 die(QStringLiteral("the main window was not shown"));
             for (int round = 0; round < m_rounds; ++round) {
                 serve();
-                removeFilesIn(text::transferFolderPath());
+                removeFilesIn(files::transferFolderPath());
                 ::sync();
                 QElapsedTimer clock;
                 clock.start();
                 window.AdvGlowButton11Click();
                 ours.push_back(clock.nsecsElapsed() / 1e9);
                 pumpEvents();
-                check(text::transferFolderPath(), QStringLiteral("our run"));
+                check(files::transferFolderPath(), QStringLiteral("our run"));
 
                 serve();
                 removeFilesIn(m_local);
@@ -469,7 +469,7 @@ public:
         }
         pumpEvents();
         QDir::setCurrent(previous);
-        removeFilesIn(text::transferFolderPath());
+        removeFilesIn(files::transferFolderPath());
         removeFilesIn(m_local);
         if (curlLogins != 1)
             die(QStringLiteral("curl did not keep one connection: %1 logins").arg(curlLogins));

@@ -1,9 +1,9 @@
 #include "PrenosNaFTPForm.h"
 
+#include "files/ReplacingFile.h"
 #include "ftp/ListingMatch.h"
 #include "text/Blank.h"
 #include "text/Paths.h"
-#include "text/ReplacingFile.h"
 #include "text/SafeName.h"
 #include "text/Windows1250.h"
 #include "ui_PrenosNaFTPForm.h"
@@ -170,7 +170,7 @@ bool TPrenosNaFTP::PotegniDatoteko(const QString& name, const QString& localFold
     ui->AdvProgressBar1->setValue(0);
 
     try {
-        text::ReplacingFile local(localPath);
+        files::ReplacingFile local(localPath);
         if (!local.open())
             return false;
         const qint64 received = IdFTP1.retrieve(remotePath, local.device());

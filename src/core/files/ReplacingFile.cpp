@@ -1,4 +1,4 @@
-#include "text/ReplacingFile.h"
+#include "files/ReplacingFile.h"
 
 #include "platform/FileSystem.h"
 
@@ -6,7 +6,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
-namespace kavrin::text {
+namespace kavrin::files {
 namespace {
 
 // Collisions need another process writing the same name at the same moment; a handful of
@@ -98,4 +98,4 @@ void ReplacingFile::discard()
     m_file.setFileName(QString());
 }
 
-} // namespace kavrin::text
+} // namespace kavrin::files

@@ -3,7 +3,7 @@
 #include <QFile>
 #include <QString>
 
-namespace kavrin::text {
+namespace kavrin::files {
 
 // Writes a file so that its name only ever shows a whole file: the bytes go to a hidden
 // temporary file in the target's folder (".<name>.<random>.part"), which commit() writes
@@ -37,4 +37,4 @@ private:
     bool m_committed = false;
 };
 
-} // namespace kavrin::text
+} // namespace kavrin::files
