@@ -4,6 +4,7 @@
 #include "KavrinApplication.h"
 #include "Looks.h"
 #include "PrenosNaFTPForm.h"
+#include "files/ReplacingFile.h"
 #include "files/TransferFolder.h"
 #include "store/BookTable.h"
 #include "store/Table.h"
@@ -172,6 +173,9 @@ void TKavrinOsnova::AdvGlowButton11Click()
         return;
     ui->DBAdvGrid1->takeOverEdit();
     setRefreshing(true);
+    // What a killed run left half written is of no use: the files are still on the server.
+    files::ReplacingFile::removeLeftovers(files::transferFolderPath());
+    const TPrenosNaFTP::Run run;
     Stranke.disableControls();
     const auto resume = qScopeGuard([this] {
         Stranke.enableControls();

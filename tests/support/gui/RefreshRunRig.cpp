@@ -2,9 +2,11 @@
 
 #include "KavrinOsnovaForm.h"
 #include "PrenosNaFTPForm.h"
+#include "ftp/FtpClient.h"
 #include "support/Files.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
@@ -36,6 +38,38 @@ QString RefreshRunRig::transferFolder()
 bool RefreshRunRig::serve(const QString& name, const QByteArray& bytes)
 {
     return writeFile(remote() + QLatin1Char('/') + name, bytes);
+}
+
+std::unique_ptr<kavrin::ftp::FtpClient> RefreshRunRig::programFolderClient() const
+{
+    auto client = std::make_unique<kavrin::ftp::FtpClient>();
+    client->setProfile(m_server->profile());
+    client->connectToHost();
+    client->changeDir("Sorvanta");
+    client->changeDir("Kavrin");
+    return client;
+}
+
+bool RefreshRunRig::upload(const QByteArray& name, const QByteArray& bytes)
+{
+    QBuffer source;
+    source.setData(bytes);
+    source.open(QIODevice::ReadOnly);
+    try {
+        programFolderClient()->store(source, name);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+qint64 RefreshRunRig::remoteSize(const QByteArray& name)
+{
+    try {
+        return programFolderClient()->size(name);
+    } catch (const std::exception&) {
+        return -1;
+    }
 }
 
 bool RefreshRunRig::startServer(const QString& faults, QString* error)

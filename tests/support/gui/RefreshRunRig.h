@@ -8,6 +8,9 @@
 #include <memory>
 
 class TKavrinOsnova;
+namespace kavrin::ftp {
+class FtpClient;
+}
 
 // What a refresh run needs around it: a client book in a fresh working folder, a local FTP
 // server over "Sorvanta/Kavrin", and the main window pointed at that server. The transfer
@@ -21,6 +24,10 @@ public:
     static QString transferFolder();
     QString remote() const { return m_serverRoot.path() + QStringLiteral("/Sorvanta/Kavrin"); }
     bool serve(const QString& name, const QByteArray& bytes);
+    // Through the running server, for names of any bytes (no UTF-8 needed): stores a file,
+    // and tells a file's size (-1 when it is not there).
+    bool upload(const QByteArray& name, const QByteArray& bytes);
+    qint64 remoteSize(const QByteArray& name);
 
     bool startServer(const QString& faults, QString* error);
     // Creates the book, adds the clients as another program would, then starts the window.
@@ -32,6 +39,9 @@ public:
     void clickOsvezi();
 
 private:
+    // Logged in and standing in the program folder; throws when that fails.
+    std::unique_ptr<kavrin::ftp::FtpClient> programFolderClient() const;
+
     WorkingFolder m_folder;
     QTemporaryDir m_serverRoot;
     std::unique_ptr<FtpTestServer> m_server;
