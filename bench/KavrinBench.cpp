@@ -5,9 +5,11 @@
 //   KavrinBench book COUNT          a client book of COUNT clients in the working directory (to profile)
 //   KavrinBench idle                the main window shown, nothing done: peak memory
 //   KavrinBench download PORT DIR   the main window, then one download of big.bin into DIR
+//   KavrinBench refresh PORT        the main window, then one refresh run, as Osveži starts it
 //
-// The last three are the fresh processes that "run" starts for its rounds; each prints one
-// line of numbers. Only 127.0.0.1 is ever contacted.
+// startup, idle and download are the fresh processes that "run" starts for its rounds; each
+// prints one line of numbers. refresh is the run that scripts/soak.sh kills. Only 127.0.0.1
+// is ever contacted.
 
 #include "KavrinApplication.h"
 #include "KavrinOsnovaForm.h"
@@ -566,6 +568,15 @@ int downloadMode(quint16 port, const QString& folder)
     return 0;
 }
 
+// In the working directory's client book, against the server at port.
+int refreshMode(quint16 port)
+{
+    const auto window = showMainWindow(port);
+    window->AdvGlowButton11Click();
+    pumpEvents();
+    return 0;
+}
+
 } // namespace
 
 int run(int argc, char** argv)
@@ -583,8 +594,11 @@ int run(int argc, char** argv)
         return idleMode();
     if (mode == QLatin1String("download") && arguments.size() == 4)
         return downloadMode(quint16(arguments[2].toUInt()), arguments[3]);
+    if (mode == QLatin1String("refresh") && arguments.size() == 3)
+        return refreshMode(quint16(arguments[2].toUInt()));
     if (mode != QLatin1String("run")) {
-        std::fprintf(stderr, "usage: KavrinBench run [ROUNDS] | startup NS | book COUNT | idle | download PORT DIR\n");
+        std::fprintf(stderr, "usage: KavrinBench run [ROUNDS] | startup NS | book COUNT | idle | download PORT DIR | "
+                             "refresh PORT\n");
         return 2;
     }
     const int rounds = std::clamp(arguments.value(2, QStringLiteral("5")).toInt(), 1, 50);
