@@ -114,18 +114,26 @@ void markHidden(const QString&) { }
 
 void clearHidden(const QString&) { }
 
+namespace {
+
+// fsync(), again whenever a signal interrupts it: 0, or the errno of the failure.
+int syncDescriptor(int fd)
+{
+    int result;
+    do {
+        result = ::fsync(fd);
+    } while (result != 0 && errno == EINTR);
+    return result == 0 ? 0 : errno;
+}
+
+} // namespace
+
 bool flushToDisk(QFile& file)
 {
     if (!file.flush())
         return false;
     const int fd = file.handle();
-    if (fd < 0)
-        return false;
-    int result;
-    do {
-        result = ::fsync(fd);
-    } while (result != 0 && errno == EINTR);
-    return result == 0;
+    return fd >= 0 && syncDescriptor(fd) == 0;
 }
 
 bool replaceFile(const QString& from, const QString& to)
@@ -137,13 +145,10 @@ bool replaceFile(const QString& from, const QString& to)
         = ::open(QFile::encodeName(QFileInfo(to).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0)
         return false;
-    int result;
-    do {
-        result = ::fsync(dir);
-    } while (result != 0 && errno == EINTR);
-    // EINVAL: a file system that cannot flush folders, and keeps nothing to flush.
-    const bool flushed = result == 0 || errno == EINVAL;
+    const int error = syncDescriptor(dir);
     ::close(dir);
+    // EINVAL: a file system that cannot flush folders, and keeps nothing to flush.
+    const bool flushed = error == 0 || error == EINVAL;
     return flushed && !durableRenamesFail;
 }
 
