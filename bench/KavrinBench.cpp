@@ -597,8 +597,9 @@ int run(int argc, char** argv)
     if (mode == QLatin1String("refresh") && arguments.size() == 3)
         return refreshMode(quint16(arguments[2].toUInt()));
     if (mode != QLatin1String("run")) {
-        std::fprintf(stderr, "usage: KavrinBench run [ROUNDS] | startup NS | book COUNT | idle | download PORT DIR | "
-                             "refresh PORT\n");
+        std::fprintf(stderr,
+                     "usage: KavrinBench run [ROUNDS] | startup NS | book COUNT | idle | download PORT DIR | "
+                     "refresh PORT\n");
         return 2;
     }
     const int rounds = std::clamp(arguments.value(2, QStringLiteral("5")).toInt(), 1, 50);
