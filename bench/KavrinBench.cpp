@@ -5,16 +5,18 @@
 //   KavrinBench book COUNT          a client book of COUNT clients in the working directory (to profile)
 //   KavrinBench idle                the main window shown, nothing done: peak memory
 //   KavrinBench download PORT DIR   the main window, then one download of big.bin into DIR
+//   KavrinBench refresh PORT        the main window, then one refresh run, as Osveži starts it
 //
-// The last three are the fresh processes that "run" starts for its rounds; each prints one
-// line of numbers. Only 127.0.0.1 is ever contacted.
+// startup, idle and download are the fresh processes that "run" starts for its rounds; each
+// prints one line of numbers. refresh is the run that scripts/soak.sh kills. Only 127.0.0.1
+// is ever contacted.
 
 #include "KavrinApplication.h"
 #include "KavrinOsnovaForm.h"
 #include "PrenosNaFTPForm.h"
+#include "files/TransferFolder.h"
 #include "support/FtpTestServer.h"
 #include "support/StoreBook.h"
-#include "text/Paths.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -251,7 +253,7 @@ public:
         m_curl = QStringLiteral("curl");
     }
 
-    ~Bench() { removeFilesIn(text::transferFolderPath()); }
+    ~Bench() { removeFilesIn(files::transferFolderPath()); }
 
     QString url(const QString& path) const
     {
@@ -354,7 +356,7 @@ public:
                 window.AdvGlowButton11Click();
                 ours.push_back(clock.nsecsElapsed() / 1e9);
                 pumpEvents();
-                if (logins() - before != perClientClients || fileCount(text::transferFolderPath()) != 0)
+                if (logins() - before != perClientClients || fileCount(files::transferFolderPath()) != 0)
                     die(QStringLiteral("our run did not serve every client"));
 
                 clock.start();
@@ -434,14 +436,14 @@ public:
                 die(QStringLiteral("the main window was not shown"));
             for (int round = 0; round < m_rounds; ++round) {
                 serve();
-                removeFilesIn(text::transferFolderPath());
+                removeFilesIn(files::transferFolderPath());
                 ::sync();
                 QElapsedTimer clock;
                 clock.start();
                 window.AdvGlowButton11Click();
                 ours.push_back(clock.nsecsElapsed() / 1e9);
                 pumpEvents();
-                check(text::transferFolderPath(), QStringLiteral("our run"));
+                check(files::transferFolderPath(), QStringLiteral("our run"));
 
                 serve();
                 removeFilesIn(m_local);
@@ -469,7 +471,7 @@ public:
         }
         pumpEvents();
         QDir::setCurrent(previous);
-        removeFilesIn(text::transferFolderPath());
+        removeFilesIn(files::transferFolderPath());
         removeFilesIn(m_local);
         if (curlLogins != 1)
             die(QStringLiteral("curl did not keep one connection: %1 logins").arg(curlLogins));
@@ -566,6 +568,15 @@ int downloadMode(quint16 port, const QString& folder)
     return 0;
 }
 
+// In the working directory's client book, against the server at port.
+int refreshMode(quint16 port)
+{
+    const auto window = showMainWindow(port);
+    window->AdvGlowButton11Click();
+    pumpEvents();
+    return 0;
+}
+
 } // namespace
 
 int run(int argc, char** argv)
@@ -583,8 +594,12 @@ int run(int argc, char** argv)
         return idleMode();
     if (mode == QLatin1String("download") && arguments.size() == 4)
         return downloadMode(quint16(arguments[2].toUInt()), arguments[3]);
+    if (mode == QLatin1String("refresh") && arguments.size() == 3)
+        return refreshMode(quint16(arguments[2].toUInt()));
     if (mode != QLatin1String("run")) {
-        std::fprintf(stderr, "usage: KavrinBench run [ROUNDS] | startup NS | book COUNT | idle | download PORT DIR\n");
+        std::fprintf(stderr,
+                     "usage: KavrinBench run [ROUNDS] | startup NS | book COUNT | idle | download PORT DIR | "
+                     "refresh PORT\n");
         return 2;
     }
     const int rounds = std::clamp(arguments.value(2, QStringLiteral("5")).toInt(), 1, 50);

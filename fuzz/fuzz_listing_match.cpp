@@ -1,7 +1,9 @@
 // A listing from the server, split and decoded as the transfer window does, matched
-// against a tax number: no crash, and every match names bytes the server really sent.
+// against a tax number and read for file sizes: no crash, every match names bytes the
+// server really sent, and every size is a number the line really holds.
 #include "ftp/LineSplit.h"
 #include "ftp/ListingMatch.h"
+#include "ftp/ListingSize.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -37,6 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     kavrin::ftp::sortListing(lines);
     for (const kavrin::text::ListingLine& line : lines) {
+        const qint64 size = kavrin::ftp::sizeFromListingLine(line.text);
+        check(size == -1 || (size >= 0 && line.text.contains(QString::number(size))));
         const auto match = kavrin::ftp::matchListingLine(line.text, taxNumber);
         if (!match)
             continue;

@@ -4,10 +4,11 @@
 #include "KavrinApplication.h"
 #include "Looks.h"
 #include "PrenosNaFTPForm.h"
+#include "files/ReplacingFile.h"
+#include "files/TransferFolder.h"
 #include "store/BookTable.h"
 #include "store/Table.h"
 #include "text/Blank.h"
-#include "text/Paths.h"
 #include "ui_KavrinOsnovaForm.h"
 
 #include <QCloseEvent>
@@ -150,8 +151,8 @@ void TKavrinOsnova::AdvGlowButton15Click()
 void TKavrinOsnova::FormCreate()
 {
     BazaBook();
-    QDir().mkpath(text::transferFolderPath()); // a failure shows when the folder is entered
-    ui->FileListBox1->setDirectory(text::transferFolderPath());
+    QDir().mkpath(files::transferFolderPath()); // a failure shows when the folder is entered
+    ui->FileListBox1->setDirectory(files::transferFolderPath());
     NapolniTabelo();
 }
 
@@ -180,6 +181,9 @@ void TKavrinOsnova::AdvGlowButton11Click()
         return;
     ui->DBAdvGrid1->takeOverEdit();
     setRefreshing(true);
+    // What a killed run left half written is of no use: the files are still on the server.
+    files::ReplacingFile::removeLeftovers(files::transferFolderPath());
+    const TPrenosNaFTP::Run run;
     Stranke.disableControls();
     const auto resume = qScopeGuard([this] {
         Stranke.enableControls();
@@ -217,7 +221,7 @@ void TKavrinOsnova::serveClient(const QString& taxNumber)
             while (!window->isReleased() && !window->Fajli.eof()) {
                 const QString name = window->Fajli.fieldText(QStringLiteral("NAZIV1"));
                 try {
-                    if (window->PotegniDatoteko(name, text::transferFolderPath(), QString()))
+                    if (window->PotegniDatoteko(name, files::transferFolderPath(), QString()))
                         window->IdFTP1.remove(window->remoteName(name));
                 } catch (const std::exception&) {
                     // This file stays on the server for a later run.

@@ -1,9 +1,11 @@
 #include "PrenosNaFTPForm.h"
 
+#include "files/ReplacingFile.h"
 #include "ftp/ListingMatch.h"
+#include "ftp/ListingSize.h"
+#include "platform/FileSystem.h"
 #include "text/Blank.h"
 #include "text/Paths.h"
-#include "text/ReplacingFile.h"
 #include "text/SafeName.h"
 #include "text/Windows1250.h"
 #include "ui_PrenosNaFTPForm.h"
@@ -12,6 +14,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QScreen>
+#include <QSet>
 #include <limits>
 
 using namespace kavrin;
@@ -25,7 +28,21 @@ QString lastPathPart(const QString& path)
     return path.mid(slash + 1);
 }
 
+// What the refresh run under way has written; none outside a run.
+kavrin::files::RunDownloads* runDownloads = nullptr;
+
 } // namespace
+
+TPrenosNaFTP::Run::Run()
+    : m_outer(runDownloads)
+{
+    runDownloads = &m_downloads;
+}
+
+TPrenosNaFTP::Run::~Run()
+{
+    runDownloads = m_outer;
+}
 
 TPrenosNaFTP::Hold::Hold(TPrenosNaFTP* window)
     : m_window(window)
@@ -144,43 +161,82 @@ void TPrenosNaFTP::ListaDatotekNaFtp(const QString& taxNumber)
         Fajli.post();
         // The list keeps the name without trailing spaces; the server gets the same characters.
         const QString stored = Fajli.fieldText(QStringLiteral("NAZIV1"));
-        m_remoteNames.insert(stored, text::encodePart(line, match->from, stored.size()));
+        m_entries.insert(
+            Fajli.currentRow(),
+            { stored, text::encodePart(line, match->from, stored.size()), ftp::sizeFromListingLine(line.text) });
     }
+    markTwins();
+}
+
+// Fetching one of two remote files that land on one local file is not enough: a later run
+// would fetch the other over it, its original already gone from the server. So neither is
+// fetched.
+void TPrenosNaFTP::markTwins()
+{
+    QHash<QString, QByteArray> firstRemoteName;
+    QSet<QString> twins;
+    for (const RemoteEntry& entry : std::as_const(m_entries)) {
+        const QString key = platform::fileNameKey(entry.name);
+        const auto first = firstRemoteName.constFind(key);
+        if (first == firstRemoteName.cend())
+            firstRemoteName.insert(key, entry.remoteName);
+        else if (*first != entry.remoteName)
+            twins.insert(key);
+    }
+    for (RemoteEntry& entry : m_entries)
+        entry.twin = twins.contains(platform::fileNameKey(entry.name));
+}
+
+TPrenosNaFTP::RemoteEntry TPrenosNaFTP::entryFor(const QString& name) const
+{
+    if (Fajli.isActive()) {
+        const auto entry = m_entries.constFind(Fajli.currentRow());
+        if (entry != m_entries.cend() && entry->name == name)
+            return *entry;
+    }
+    return { name, text::encodeRemoteName(name) };
 }
 
 QByteArray TPrenosNaFTP::remoteName(const QString& name) const
 {
-    return m_remoteNames.value(name, text::encodeRemoteName(name));
+    return entryFor(name).remoteName;
 }
 
 bool TPrenosNaFTP::PotegniDatoteko(const QString& name, const QString& localFolder, const QString& remoteFolder)
 {
     const Hold inUse(this);
+    const RemoteEntry entry = entryFor(name);
     const QString localPath = text::joinLocalPath(localFolder, name);
-    const QByteArray remotePath = text::joinRemotePath(text::encodeRemoteName(remoteFolder), remoteName(name));
+    const QByteArray remotePath = text::joinRemotePath(text::encodeRemoteName(remoteFolder), entry.remoteName);
     if (!IdFTP1.isConnected())
         return false;
-    // A name that could lead out of the folder is never written: the file stays on the server.
-    if (!text::isSafeLocalFileName(name))
+    // A name that could lead out of the folder is never written, nor a local file that
+    // another remote file also lands on: the files stay on the server.
+    if (!text::isSafeLocalFileName(name) || entry.twin)
+        return false;
+    if (runDownloads && !runDownloads->mayWrite(localPath, entry.remoteName))
         return false;
 
     ui->EllipsLabel19->setText(QStringLiteral("Kopiram podatke v računalo."));
     const qint64 size = IdFTP1.size(remotePath);
     setProgressMaximum(size);
     ui->AdvProgressBar1->setValue(0);
+    const qint64 expected = size >= 0 ? size : entry.listedSize;
 
     try {
-        text::ReplacingFile local(localPath);
+        files::ReplacingFile local(localPath);
         if (!local.open())
             return false;
         const qint64 received = IdFTP1.retrieve(remotePath, local.device());
-        if (size >= 0 && received != size)
+        if (expected >= 0 && received != expected)
             return false;
         if (!local.commit())
             return false;
     } catch (const std::exception&) {
         return false;
     }
+    if (runDownloads)
+        runDownloads->wrote(localPath, entry.remoteName);
     ui->EllipsLabel19->setText(QStringLiteral("Podatki skopirani na računalo!"));
     return true;
 }
@@ -258,6 +314,7 @@ void TPrenosNaFTP::closeEvent(QCloseEvent* event)
 void TPrenosNaFTP::FormClose()
 {
     Fajli.close();
+    m_entries.clear();
     m_released = true;
     if (m_holds == 0)
         deleteLater();

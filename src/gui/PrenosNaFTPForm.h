@@ -1,5 +1,6 @@
 #pragma once
 
+#include "files/RunDownloads.h"
 #include "ftp/ConnectionProfile.h"
 #include "ftp/FtpClient.h"
 #include "store/Query.h"
@@ -33,6 +34,22 @@ public:
         QPointer<TPrenosNaFTP> m_window;
     };
 
+    // Marks a refresh run for as long as it lives: meanwhile the downloads of every transfer
+    // window remember the remote name each local file came from, and none replaces such a
+    // file with the bytes of another remote name.
+    class Run
+    {
+    public:
+        Run();
+        Run(const Run&) = delete;
+        Run& operator=(const Run&) = delete;
+        ~Run();
+
+    private:
+        kavrin::files::RunDownloads m_downloads;
+        kavrin::files::RunDownloads* m_outer;
+    };
+
     explicit TPrenosNaFTP(kavrin::ftp::ConnectionProfile mainProfile = kavrin::ftp::ConnectionProfile::mainProfile(),
         kavrin::ftp::ConnectionProfile secondProfile = kavrin::ftp::ConnectionProfile::secondProfile(), QWidget* parent = nullptr);
     ~TPrenosNaFTP() override;
@@ -56,7 +73,8 @@ public:
     void IdFTP1Work(kavrin::ftp::FtpClient::WorkMode mode, qint64 count);
     void FormCreate();
 
-    // The server's own bytes for a name of the scratch list.
+    // The server's own bytes for a name of the scratch list: those of the list's current
+    // entry when it carries that name.
     QByteArray remoteName(const QString& name) const;
 
     kavrin::store::Query Fajli;
@@ -66,6 +84,17 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // What the listing said of one entry of the scratch list.
+    struct RemoteEntry
+    {
+        QString name; // as the scratch list keeps it
+        QByteArray remoteName; // the server's own bytes
+        qint64 listedSize = -1; // from the entry's listing line, -1 when it gives none
+        bool twin = false; // an entry of other bytes lands on the same local file
+    };
+
+    RemoteEntry entryFor(const QString& name) const;
+    void markTwins();
     void FormClose();
     bool connectWith(const kavrin::ftp::ConnectionProfile& profile, const QList<QByteArray>& folders);
     void setProgressMaximum(qint64 maximum);
@@ -75,7 +104,7 @@ private:
     std::unique_ptr<Ui::TPrenosNaFTP> ui;
     kavrin::ftp::ConnectionProfile m_mainProfile;
     kavrin::ftp::ConnectionProfile m_secondProfile;
-    QHash<QString, QByteArray> m_remoteNames;
+    QHash<int, RemoteEntry> m_entries; // by row of the scratch list
     int m_progressShift = 0; // the bar counts in int: large sizes are scaled down
     int m_holds = 0;
     bool m_released = false;

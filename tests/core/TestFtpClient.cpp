@@ -3,6 +3,7 @@
 #include "ftp/FtpError.h"
 #include "support/Files.h"
 #include "support/FtpTestServer.h"
+#include "support/UnderWine.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -43,6 +44,8 @@ private Q_SLOTS:
     void disconnectedClientRefuses();
     void neverQuit();
     void silentGreetingFault();
+    void cutTransfersFail_data();
+    void cutTransfersFail();
 
 private:
     QString kavrinFolder() const { return m_root.filePath(QStringLiteral("Sorvanta/Kavrin")); }
@@ -369,6 +372,45 @@ void TestFtpClient::silentGreetingFault()
     client.setProfile(server.profile());
     client.connectToHost(); // only the first session is silent
     QVERIFY(client.isConnected());
+}
+
+void TestFtpClient::cutTransfersFail_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<int>("code");
+    // Half the file, then the server's 226: only the way the data connection ended tells.
+    QTest::newRow("data connection reset") << "reset_retr=1" << 0;
+    QTest::newRow("426, then 226") << "abort_retr=1" << 426;
+}
+
+void TestFtpClient::cutTransfersFail()
+{
+    QFETCH(QString, fault);
+    QFETCH(int, code);
+    if (fault.startsWith(QLatin1String("reset")) && runsUnderWine())
+        QSKIP("Wine does not tell a Windows program's socket of a reset before the time limit");
+    const QByteArray bytes = randomBytes(4 * 1024 * 1024);
+    QVERIFY(writeFile(kavrinFolder() + "/12345678_x.xml", bytes));
+    FtpTestServer server(m_root.path());
+    server.setFaults(fault);
+    QString error;
+    QVERIFY2(server.start(&error), qPrintable(error));
+    FtpClient client;
+    client.setProfile(server.profile());
+    client.connectToHost();
+    client.changeDir("Sorvanta");
+    QBuffer sink;
+    sink.open(QIODevice::WriteOnly);
+    try {
+        client.retrieve("Kavrin/12345678_x.xml", sink);
+        QFAIL(qPrintable(QStringLiteral("a cut transfer of %1 bytes counted as complete").arg(sink.size())));
+    } catch (const FtpError& e) {
+        QCOMPARE(e.code(), code);
+    }
+    QVERIFY(sink.size() < bytes.size());
+    // The server's 226 was read: the connection is in step for the next command.
+    QVERIFY(client.isConnected());
+    QCOMPARE(client.size("Kavrin/12345678_x.xml"), qint64(bytes.size()));
 }
 
 QTEST_GUILESS_MAIN(TestFtpClient)

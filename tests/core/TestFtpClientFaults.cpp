@@ -29,6 +29,33 @@ struct Outcome
     QString text;
 };
 
+// A local file on a disk that fills up: takes capacity bytes, then refuses every write.
+class FillingSink : public QIODevice
+{
+public:
+    explicit FillingSink(qint64 capacity)
+        : m_capacity(capacity)
+    {
+        open(QIODevice::WriteOnly);
+    }
+    QByteArray data;
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* bytes, qint64 n) override
+    {
+        if (m_capacity >= 0 && data.size() + n > m_capacity) {
+            setErrorString(QStringLiteral("No space left on device"));
+            return -1;
+        }
+        data.append(bytes, n);
+        return n;
+    }
+
+private:
+    qint64 m_capacity;
+};
+
 template<typename Operation> Outcome attempt(Operation operation)
 {
     try {
@@ -52,6 +79,7 @@ private Q_SLOTS:
     void dataGoesToTheControlPeer();
     void retrieveEndings_data();
     void retrieveEndings();
+    void localWriteFailureEndsOnlyTheTransfer();
     void storeEndings_data();
     void storeEndings();
     void size_data();
@@ -195,7 +223,8 @@ void TestFtpClientFaults::retrieveEndings_data()
     QTest::newRow("125 then 226") << Script { S::reply("125 Already open"), S::sendData(body), S::closeData(),
                                               S::reply("226 Done") }
                                   << -1 << QString() << true;
-    QTest::newRow("426 then 226") << sent + Script { S::reply("426 Aborted"), S::reply("226 Done") } << -1 << QString()
+    // Aborted, though the server goes on to 226 and all data arrived: the client cannot know.
+    QTest::newRow("426 then 226") << sent + Script { S::reply("426 Aborted"), S::reply("226 Done") } << 426 << "Aborted"
                                   << true;
     QTest::newRow("426 then 451") << sent + Script { S::reply("426 Aborted"), S::reply("451 Failed") } << 451
                                   << "Failed" << true;
@@ -244,6 +273,26 @@ void TestFtpClientFaults::retrieveEndings()
         client->changeDir("next");
 }
 
+void TestFtpClientFaults::localWriteFailureEndsOnlyTheTransfer()
+{
+    // More than the socket buffers hold, so the server is still sending when the client gives up.
+    const QByteArray body(8 * 1024 * 1024, 'd');
+    m_server->on("RETR",
+                 { ScriptedFtpServer::reply("150 Opening"), ScriptedFtpServer::sendData(body),
+                   ScriptedFtpServer::closeData(), ScriptedFtpServer::reply("426 Connection closed.") });
+    auto client = connected(5000);
+    FillingSink sink(1024 * 1024);
+    const Outcome outcome = attempt([&] { client->retrieve("f.bin", sink); });
+    QCOMPARE(outcome.text, QStringLiteral("Cannot write the local file: No space left on device"));
+    QCOMPARE(outcome.code, 0);
+    QVERIFY(sink.data.size() <= 1024 * 1024);
+    // The server's word on the transfer was read: the next command gets its own reply.
+    QVERIFY(client->isConnected());
+    QVERIFY(!client->isBusy());
+    client->changeDir("next");
+    QCOMPARE(m_server->commands().last(), QByteArray("CWD next"));
+}
+
 void TestFtpClientFaults::storeEndings_data()
 {
     using S = ScriptedFtpServer;
@@ -255,7 +304,7 @@ void TestFtpClientFaults::storeEndings_data()
     QTest::newRow("110, 250") << Script { S::reply("110 Marker"), S::readData(), S::reply("250 Stored") } << -1 << true;
     QTest::newRow("426 then 226") << Script { S::reply("125 Send"), S::readData(), S::reply("426 Hm"),
                                               S::reply("226 Stored") }
-                                  << -1 << true;
+                                  << 426 << true;
     QTest::newRow("refused") << Script { S::reply("553 Not allowed") } << 553 << true;
     QTest::newRow("final 452") << Script { S::reply("150 Send"), S::readData(), S::reply("452 Disk full") } << 452
                                << true;
@@ -271,7 +320,9 @@ void TestFtpClientFaults::storeEndings()
     QFETCH(bool, connectedAfter);
 
     m_server->on("STOR", script);
-    auto client = connected();
+    // Room for a data connection closed under a running upload to be told: under Wine that
+    // takes longer than the other rows' limit.
+    auto client = connected(3000);
     // Large enough that the data connection closed early is seen before all is sent.
     QByteArray bytes(8 * 1024 * 1024, 'u');
     bytes[12345] = 'v';

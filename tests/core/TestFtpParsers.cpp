@@ -1,6 +1,8 @@
-// The pure parsers under the FTP client: the reply reader, the 227 address, the listing lines.
+// The pure parsers under the FTP client: the reply reader, the 227 address, the listing lines
+// and the size a listing line gives.
 #include "ftp/FtpReply.h"
 #include "ftp/LineSplit.h"
+#include "ftp/ListingSize.h"
 #include "ftp/PassiveAddress.h"
 
 #include <QTest>
@@ -25,6 +27,8 @@ private Q_SLOTS:
     void passive();
     void lines_data();
     void lines();
+    void listingSize_data();
+    void listingSize();
 };
 
 void TestFtpParsers::replies_data()
@@ -220,6 +224,41 @@ void TestFtpParsers::lines()
     QFETCH(QByteArray, text);
     QFETCH(QList<QByteArray>, lines);
     QCOMPARE(kavrin::ftp::splitLines(text), lines);
+}
+
+void TestFtpParsers::listingSize_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<qint64>("size"); // -1: none beyond doubt
+
+    QTest::newRow("ls -l, time") << "-rw-r--r--   1 ftp      ftp         12345 Jan 05 14:03 12345678_a.xml"
+                                 << qint64(12345);
+    QTest::newRow("ls -l, year") << "-rw-r--r-- 1 owner group 0 Dec 31  2023 12345678_a.xml" << qint64(0);
+    QTest::newRow("ls -l, no group, tabs")
+        << "-rw-------\t1 owner\t6000000000 Feb  9 09:00 a b.xml" << qint64(6000000000);
+    QTest::newRow("ls -l, numeric owner and group, a name like a date")
+        << "-rw-r--r--+ 1 1000 1000 77 Mar 3 10:10 Apr 4 2024 x" << qint64(77);
+    QTest::newRow("ls -l, owner named like a month") << "-rw-r--r-- 1 May ftp 5 Jun 1 12:00 x" << qint64(5);
+    QTest::newRow("DOS") << "01-31-24  09:15AM               4096 12345678_a.xml" << qint64(4096);
+    QTest::newRow("DOS, four-digit year, pm") << "12-01-2023  11:59pm  1 x y.xml" << qint64(1);
+
+    QTest::newRow("folder") << "drwxr-xr-x 2 ftp ftp 4096 Jan 05 14:03 12345678" << qint64(-1);
+    QTest::newRow("link") << "lrwxrwxrwx 1 ftp ftp 9 Jan 05 14:03 12345678_a.xml -> b" << qint64(-1);
+    QTest::newRow("DOS folder") << "01-31-24  09:15AM       <DIR>          12345678" << qint64(-1);
+    QTest::newRow("localised month") << "-rw-r--r-- 1 ftp ftp 12345 jan 05 14:03 a.xml" << qint64(-1);
+    QTest::newRow("size with separators") << "01-31-24  09:15AM  4,096 a.xml" << qint64(-1);
+    QTest::newRow("no name after the date") << "-rw-r--r-- 1 ftp ftp 12345 Jan 05 14:03" << qint64(-1);
+    QTest::newRow("bare name") << "12345678_a.xml" << qint64(-1);
+    QTest::newRow("number too long") << "-rw-r--r-- 1 f f 1234567890123456789 Jan 05 14:03 a" << qint64(-1);
+    QTest::newRow("blocks first (ls -s)") << "8 -rw-r--r-- 1 ftp ftp 12345 Jan 05 14:03 a.xml" << qint64(-1);
+    QTest::newRow("empty") << "" << qint64(-1);
+}
+
+void TestFtpParsers::listingSize()
+{
+    QFETCH(QString, line);
+    QFETCH(qint64, size);
+    QCOMPARE(kavrin::ftp::sizeFromListingLine(line), size);
 }
 
 QTEST_GUILESS_MAIN(TestFtpParsers)

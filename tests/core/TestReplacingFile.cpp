@@ -1,6 +1,6 @@
+#include "files/ReplacingFile.h"
 #include "platform/FileSystem.h"
 #include "support/Files.h"
-#include "text/ReplacingFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,7 +8,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-using kavrin::text::ReplacingFile;
+using kavrin::files::ReplacingFile;
 
 namespace {
 

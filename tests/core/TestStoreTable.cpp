@@ -173,8 +173,15 @@ void TestStoreTable::alterationCarriesRowsByPosition_data()
                          "INSERT INTO book VALUES (10, 'C')",
                          "DELETE FROM book WHERE Zapst = 10",
                          "CREATE INDEX Davcna ON book (Davcna)" }
-        << QList<QVariantList> { { 1, "A", QVariant(), QVariant() }, { 3, "B", QVariant(), QVariant() } } << 11
+        << QList<QVariantList> { { 1, "A", QVariant(), 1 }, { 3, "B", QVariant(), 1 } } << 11
         << QList<QVariantList> { { 1, "A" }, { 3, "B" } };
+    // A field the older book did not have gets its default: its clients stay active.
+    QTest::newRow("an older book without the active column")
+        << QStringList { "CREATE TABLE book (Zapst INTEGER PRIMARY KEY AUTOINCREMENT, Davcna TEXT, Naziv TEXT)",
+                         "INSERT INTO book VALUES (1, '12345678', 'Ana')",
+                         "INSERT INTO book VALUES (2, '87654321', NULL)" }
+        << QList<QVariantList> { { 1, "12345678", "Ana", 1 }, { 2, "87654321", QVariant(), 1 } } << 3
+        << QList<QVariantList> { { 1, "12345678", "Ana" }, { 2, "87654321", QVariant() } };
     QTest::newRow("an older backup is replaced")
         << QStringList { "CREATE TABLE book_backup (old TEXT)", "INSERT INTO book_backup VALUES ('stale')",
                          "CREATE INDEX Naziv ON book_backup (old)", "CREATE TABLE book (a, b, c, d)",

@@ -133,12 +133,12 @@ void TestRefreshRun::filesThatCannotBeWrittenHereStayOnTheServer()
     serveFiles({ { occupied, "<z/>" }, { good, "<d/>" } });
     QVERIFY(QDir().mkpath(transferFolder() + QLatin1Char('/') + occupied));
     startServer();
-    QVERIFY(m_rig->upload(outside, "<ven/>"));
+    QVERIFY(m_rig->upload(outside.toUtf8(), "<ven/>"));
     startProgram({{0, QStringLiteral("11111111"), QStringLiteral("Ana"), true}});
     osvezi();
-    QVERIFY(m_rig->isOnServer(outside));
-    QVERIFY(m_rig->isOnServer(occupied));
-    QVERIFY(!m_rig->isOnServer(good));
+    QVERIFY(m_rig->remoteSize(outside.toUtf8()) >= 0);
+    QVERIFY(m_rig->remoteSize(occupied.toUtf8()) >= 0);
+    QCOMPARE(m_rig->remoteSize(good.toUtf8()), qint64(-1));
     QCOMPARE(fileNames(transferFolder()), QStringList({ good }));
     // Where the name leads on Windows: beside the program's own folder.
     QVERIFY(!QFile::exists(QCoreApplication::applicationDirPath() + QStringLiteral("/../ven.xml")));

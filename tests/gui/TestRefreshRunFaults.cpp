@@ -3,6 +3,7 @@
 // nothing that did not arrive whole is deleted from the server, and the run goes on.
 #include "KavrinOsnovaForm.h"
 #include "PrenosNaFTPForm.h"
+#include "platform/FileSystem.h"
 #include "support/Files.h"
 #include "support/HeldOpenFile.h"
 #include "support/MessageBoxWatcher.h"
@@ -47,6 +48,11 @@ private Q_SLOTS:
     void unwritableTransferFolderDeletesNothing();
     void transferFolderGoneDuringTheRunEndsItWithOneMessage();
     void aLocalFileHeldOpenElsewhereStaysOnTheServer();
+    void twinsStayOnTheServer_data();
+    void twinsStayOnTheServer();
+    void aRunNeverReplacesWhatItWroteFromAnotherRemoteFile();
+    void aFailedFolderFlushDeletesNothing();
+    void leftoversOfAKilledRunGoAtTheNextRun();
 
 private:
     void serve(const QString& name, const QByteArray& bytes) { QVERIFY(m_rig->serve(name, bytes)); }
@@ -101,6 +107,11 @@ void TestRefreshRunFaults::aFaultInOneClientsStepKeepsItsFileAndServesTheNext_da
 {
     QTest::addColumn<QString>("faults");
     QTest::newRow("short transfer, then 226") << "short_retr=1";
+    // Without SIZE, the listing's own line tells the size.
+    QTest::newRow("SIZE refused, short transfer, then 226") << "refuse_size=1,short_retr=1";
+    // Without any size, only the way the transfer ended tells.
+    QTest::newRow("no size anywhere, 426 then 226") << "refuse_size=1,bare_list=1,abort_retr=1";
+    QTest::newRow("no size anywhere, data connection reset, then 226") << "refuse_size=1,bare_list=1,reset_retr=1";
     QTest::newRow("data connection cut off, 426") << "cut_retr=1";
     QTest::newRow("control connection dropped mid-transfer") << "drop_in_retr=1";
     QTest::newRow("no answer to RETR") << "silent_retr=1";
@@ -251,6 +262,116 @@ void TestRefreshRunFaults::aLocalFileHeldOpenElsewhereStaysOnTheServer()
     // No temporary file left behind, hidden or not; the client's other file arrived.
     QCOMPARE(fileNames(transferFolder()), QStringList({ held, other }));
     QVERIFY(!QFile::exists(remote() + QLatin1Char('/') + other));
+}
+
+void TestRefreshRunFaults::twinsStayOnTheServer_data()
+{
+    QTest::addColumn<QByteArray>("first");
+    QTest::addColumn<QByteArray>("second");
+    QTest::addColumn<bool>("twins");
+    QTest::newRow("UTF-8 and Windows-1250 spelling")
+        << QByteArray("11111111_ra\xc4\x8dun.xml") << QByteArray("11111111_ra\xe8un.xml") << true;
+    QTest::newRow("two bytes Windows-1250 leaves undefined")
+        << QByteArray("11111111_\x81.xml") << QByteArray("11111111_\x83.xml") << true;
+    // One local file where the file system ignores case (Windows); two where it does not.
+    const bool caseIgnored = kavrin::platform::fileNameKey(QStringLiteral("a")) == kavrin::platform::fileNameKey("A");
+    QTest::newRow("letter case") << QByteArray("11111111_a.xml") << QByteArray("11111111_A.xml") << caseIgnored;
+}
+
+void TestRefreshRunFaults::twinsStayOnTheServer()
+{
+    QFETCH(QByteArray, first);
+    QFETCH(QByteArray, second);
+    QFETCH(bool, twins);
+    serve(QStringLiteral("33333333_c.xml"), "<c/>");
+    startServer();
+    QVERIFY(m_rig->upload(first, "<first/>"));
+    QVERIFY(m_rig->upload(second, "<second/>"));
+    startProgram({ { 0, QStringLiteral("11111111"), QStringLiteral("Ana"), true },
+                   { 0, QStringLiteral("33333333"), QStringLiteral("Cene"), true } });
+
+    osvezi();
+    osvezi(); // a later run must not take one of them over the other either
+    const QStringList local = fileNames(transferFolder()).filter(QStringLiteral("11111111"));
+    if (twins) {
+        QVERIFY(commands(QStringLiteral("^(SIZE|RETR|DELE) 11111111")).isEmpty());
+        QCOMPARE(m_rig->remoteSize(first), qint64(8));
+        QCOMPARE(m_rig->remoteSize(second), qint64(9));
+        QCOMPARE(local, QStringList());
+    } else {
+        QCOMPARE(commands(QStringLiteral("^DELE 11111111")).size(), 2);
+        QCOMPARE(local, QStringList({ QString::fromUtf8(second), QString::fromUtf8(first) }));
+        QCOMPARE(readFile(transferFolder() + QLatin1Char('/') + QString::fromUtf8(first)), QByteArray("<first/>"));
+        QCOMPARE(readFile(transferFolder() + QLatin1Char('/') + QString::fromUtf8(second)), QByteArray("<second/>"));
+    }
+    // The run goes on with the next client.
+    QCOMPARE(readFile(transferFolder() + QStringLiteral("/33333333_c.xml")), QByteArray("<c/>"));
+}
+
+void TestRefreshRunFaults::aRunNeverReplacesWhatItWroteFromAnotherRemoteFile()
+{
+    // Two rows of one tax number: the second client's listing sees a file that the maker
+    // puts out meanwhile, spelt in Windows-1250 where the first one was UTF-8.
+    const QByteArray utf8("11111111_ra\xc4\x8dun.xml");
+    const QByteArray windows1250("11111111_ra\xe8un.xml");
+    const QString local = transferFolder() + QStringLiteral("/11111111_račun.xml");
+    startServer();
+    QVERIFY(m_rig->upload(utf8, "<first/>"));
+    startProgram({ { 0, QStringLiteral("11111111"), QStringLiteral("Ana"), true },
+                   { 0, QStringLiteral("11111111"), QStringLiteral("Bor"), true } });
+    int moves = 0;
+    bool uploaded = false;
+    TKavrinOsnova& window = m_rig->window();
+    window.Stranke.setAfterScroll([&] {
+        window.StrankeAfterScroll();
+        if (++moves == 2) // from the first client to the second
+            uploaded = m_rig->upload(windows1250, "<second/>");
+    });
+
+    osvezi();
+    QVERIFY(uploaded);
+    QCOMPARE(commands(QStringLiteral("^DELE 11111111")).size(), 1);
+    QCOMPARE(readFile(local), QByteArray("<first/>"));
+    QCOMPARE(m_rig->remoteSize(windows1250), qint64(9)); // for a later run
+}
+
+void TestRefreshRunFaults::aFailedFolderFlushDeletesNothing()
+{
+    serve(QStringLiteral("11111111_a.xml"), "<a/>");
+    startServer();
+    startProgram({ { 0, QStringLiteral("11111111"), QStringLiteral("Ana"), true } });
+    kavrin::platform::failDurableRenamesForTesting(true);
+    osvezi();
+    kavrin::platform::failDurableRenamesForTesting(false);
+    // The new name might not survive a power cut: the server keeps its copy.
+    QVERIFY(commands(QStringLiteral("^DELE ")).isEmpty());
+    QCOMPARE(readFile(remote() + QStringLiteral("/11111111_a.xml")), QByteArray("<a/>"));
+
+    osvezi();
+    QCOMPARE(commands(QStringLiteral("^DELE ")).size(), 1);
+    QCOMPARE(readFile(transferFolder() + QStringLiteral("/11111111_a.xml")), QByteArray("<a/>"));
+}
+
+void TestRefreshRunFaults::leftoversOfAKilledRunGoAtTheNextRun()
+{
+    startServer();
+    startProgram({ { 0, QStringLiteral("11111111"), QStringLiteral("Ana"), true } });
+    const QStringList ours { QStringLiteral(".11111111_a.xml.3w5e11264sgsf.part"),
+                             QStringLiteral(".11111111_b c.xml.0.part") };
+    // Only names of that exact pattern, and only files: nothing else in the folder goes.
+    const QStringList others { QStringLiteral("11111111_a.xml.3w5e11264sgsf.part"), QStringLiteral(".11111111_a.part"),
+                               QStringLiteral(".11111111_a.xml.3W5E.part"),
+                               QStringLiteral(".11111111_a.xml.3w5e.part.xml"), QStringLiteral("11111111_a.xml") };
+    for (const QString& name : ours + others)
+        QVERIFY(writeFile(transferFolder() + QLatin1Char('/') + name, "part"));
+    const QString folderLikeOurs = QStringLiteral(".11111111_d.xml.1a2b.part");
+    QVERIFY(QDir(transferFolder()).mkdir(folderLikeOurs));
+
+    osvezi();
+    QStringList left = others;
+    left.sort();
+    QCOMPARE(fileNames(transferFolder()), left);
+    QVERIFY(QFileInfo(transferFolder() + QLatin1Char('/') + folderLikeOurs).isDir());
 }
 
 QTEST_MAIN(TestRefreshRunFaults)

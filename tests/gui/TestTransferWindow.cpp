@@ -1,4 +1,6 @@
 #include "PrenosNaFTPForm.h"
+#include "platform/FileSystem.h"
+#include "support/FileSizeLimit.h"
 #include "support/Files.h"
 #include "support/FtpTestServer.h"
 #include "support/ScriptedFtpServer.h"
@@ -11,6 +13,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -59,6 +62,8 @@ private Q_SLOTS:
     void failedDownloadsLeaveTheLocalCopyWhole_data();
     void failedDownloadsLeaveTheLocalCopyWhole();
     void downloadWithoutASize();
+    void aFullDiskFailsOnlyThatDownload();
+    void aLocalFileInOtherLetterCaseIsNotReplaced();
     void uploadAndRename();
     void zapriCutsOffAStalledListing();
 
@@ -276,6 +281,55 @@ void TestTransferWindow::downloadWithoutASize()
     QVERIFY(w->VzpostaviPovezavo(QStringLiteral("Kavrin")));
     QVERIFY(w->PotegniDatoteko(QStringLiteral("12345678_x.xml"), m_folder->path(), QString()));
     QCOMPARE(readFile(m_folder->file(QStringLiteral("12345678_x.xml"))), QByteArray("whole file"));
+}
+
+void TestTransferWindow::aFullDiskFailsOnlyThatDownload()
+{
+    const QByteArray big = randomBytes(3 * 1024 * 1024);
+    const QByteArray small = randomBytes(256 * 1024);
+    QVERIFY(writeFile(remoteFolder() + QStringLiteral("/12345678_big.bin"), big));
+    QVERIFY(writeFile(remoteFolder() + QStringLiteral("/12345678_small.bin"), small));
+    const QString local = m_folder->file(QStringLiteral("Prenosi"));
+    QVERIFY(QDir().mkpath(local));
+    TPrenosNaFTP* w = window(m_server->profile());
+    QVERIFY(w->VzpostaviPovezavo(QStringLiteral("Kavrin")));
+    bool bigArrived = true;
+    bool smallArrived = false;
+    {
+        const FileSizeLimit full(1024 * 1024);
+        if (!full.isActive())
+            QSKIP("This system sets no limit on the size of a file.");
+        bigArrived = w->PotegniDatoteko(QStringLiteral("12345678_big.bin"), local, QString());
+        smallArrived = w->PotegniDatoteko(QStringLiteral("12345678_small.bin"), local, QString());
+    }
+    QVERIFY(!bigArrived);
+    QVERIFY(smallArrived); // on the same connection
+    QCOMPARE(m_server->commands().filter(QRegularExpression(QStringLiteral("^USER "))).size(), 1);
+    QVERIFY(w->IdFTP1.isConnected());
+    QCOMPARE(readFile(local + QStringLiteral("/12345678_small.bin")), small);
+    QCOMPARE(fileNames(local), QStringList({ QStringLiteral("12345678_small.bin") }));
+}
+
+void TestTransferWindow::aLocalFileInOtherLetterCaseIsNotReplaced()
+{
+    QVERIFY(writeFile(remoteFolder() + QStringLiteral("/12345678_x.xml"), "<new/>"));
+    const QString local = m_folder->file(QStringLiteral("Prenosi"));
+    QVERIFY(QDir().mkpath(local));
+    QVERIFY(writeFile(local + QStringLiteral("/12345678_X.xml"), "<other/>"));
+    TPrenosNaFTP* w = window(m_server->profile());
+    QVERIFY(w->VzpostaviPovezavo(QStringLiteral("Kavrin")));
+
+    // Where case is ignored (Windows) the file system would keep the old name over the new
+    // bytes; elsewhere the two names are two files.
+    const bool caseIgnored = kavrin::platform::fileNameKey(QStringLiteral("x")) == kavrin::platform::fileNameKey("X");
+    QCOMPARE(w->PotegniDatoteko(QStringLiteral("12345678_x.xml"), local, QString()), !caseIgnored);
+    QCOMPARE(readFile(local + QStringLiteral("/12345678_X.xml")), QByteArray("<other/>"));
+    if (caseIgnored) {
+        QCOMPARE(fileNames(local), QStringList({ QStringLiteral("12345678_X.xml") }));
+    } else {
+        QCOMPARE(fileNames(local), QStringList({ QStringLiteral("12345678_X.xml"), QStringLiteral("12345678_x.xml") }));
+        QCOMPARE(readFile(local + QStringLiteral("/12345678_x.xml")), QByteArray("<new/>"));
+    }
 }
 
 void TestTransferWindow::uploadAndRename()

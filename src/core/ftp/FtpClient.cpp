@@ -4,6 +4,7 @@
 #include "ftp/FtpReply.h"
 #include "ftp/LineSplit.h"
 #include "ftp/PassiveAddress.h"
+#include "platform/ConnectionEnd.h"
 #include "text/Windows1250.h"
 
 #include <QDeadlineTimer>
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <climits>
 #include <initializer_list>
+#include <optional>
 
 namespace kavrin::ftp {
 
@@ -57,6 +59,12 @@ void checkName(QByteArrayView name)
     }
 }
 
+// A block that the sink of a download did not take.
+struct SinkFailed
+{
+    QString text;
+};
+
 // The decimal number after the first space of a 213 reply, or -1.
 qint64 sizeFromReply(const FtpReply& reply)
 {
@@ -86,6 +94,7 @@ struct FtpClient::Private
     ConnectionProfile profile;
     QTcpSocket* control;
     QTcpSocket* data;
+    platform::ConnectionEnd dataEnd; // how the server ended the data connection
     QTimer* timer;
     QEventLoop* loop = nullptr; // the wait under way, woken by the sockets and the timer
     FtpReplyReader reader;
@@ -110,6 +119,10 @@ struct FtpClient::Private
             QObject::connect(socket, &QTcpSocket::disconnected, q, [this] { wake(); });
             QObject::connect(socket, &QTcpSocket::errorOccurred, q, [this] { wake(); });
         }
+        // Qt reports a reset like an orderly close; only a hold on the socket taken before
+        // anything is read can tell them apart afterwards.
+        QObject::connect(data, &QTcpSocket::connected, q, [this] { dataEnd.watch(data->socketDescriptor()); });
+        QObject::connect(data, &QTcpSocket::disconnected, q, [this] { dataEnd.ended(); });
         QObject::connect(data, &QTcpSocket::bytesWritten, q, [this](qint64 bytes) {
             dataWritten += bytes;
             wake();
@@ -300,18 +313,21 @@ struct FtpClient::Private
         return total;
     }
 
-    // 225, 226 or 250 ends a transfer; after 426 the server still owes a 226.
-    void finishTransfer()
+    // 225, 226 or 250 ends a transfer. 426 says that the server aborted it; the 226 it still
+    // owes is read to keep in step. Returns the 426 of an aborted transfer.
+    std::optional<FtpReply> finishTransfer()
     {
         FtpReply reply = readReply();
         if (reply.code == 426) {
+            const FtpReply aborted = reply;
             reply = readReply();
             if (reply.code != 226)
                 throw replyError(reply);
-            return;
+            return aborted;
         }
         if (!accepts({ 225, 226, 250 }, reply.code))
             throw replyError(reply);
+        return std::nullopt;
     }
 
     // Marks the client busy for one operation; whatever way the operation ends, no data
@@ -444,7 +460,7 @@ QList<QByteArray> FtpClient::list()
             d->fail(QStringLiteral("The listing from the server is too long."));
         text.append(bytes, n);
     });
-    d->finishTransfer();
+    d->finishTransfer(); // the lines of an aborted listing are still the server's lines
     return splitLines(text);
 }
 
@@ -462,11 +478,22 @@ qint64 FtpClient::retrieve(const QByteArray& name, QIODevice& sink)
     d->requireConnected();
     d->openData();
     d->command("RETR", name, { 125, 150 });
-    const qint64 total = d->receive([&](const char* bytes, qint64 n) {
-        if (sink.write(bytes, n) != n)
-            d->fail(QStringLiteral("Cannot write the local file: %1").arg(sink.errorString()));
-    });
-    d->finishTransfer();
+    qint64 total = 0;
+    try {
+        total = d->receive([&](const char* bytes, qint64 n) {
+            if (sink.write(bytes, n) != n)
+                throw SinkFailed { sink.errorString() };
+        });
+    } catch (const SinkFailed& failed) {
+        // Only this transfer ends: the server's word on it keeps the control connection in step.
+        d->data->abort();
+        d->readReply();
+        throw FtpError(0, QStringLiteral("Cannot write the local file: %1").arg(failed.text));
+    }
+    if (const auto aborted = d->finishTransfer())
+        throw replyError(*aborted);
+    if (d->dataEnd.wasReset())
+        throw FtpError(0, QStringLiteral("The data connection was reset: the file did not arrive whole."));
     return total;
 }
 
@@ -516,7 +543,8 @@ void FtpClient::store(QIODevice& source, const QByteArray& name)
     data->disconnectFromHost();
     d->wait([&] { return data->state() == QAbstractSocket::UnconnectedState; }, d->profile.replyTimeoutMs, readTimedOut,
             true);
-    d->finishTransfer();
+    if (const auto aborted = d->finishTransfer())
+        throw replyError(*aborted);
 }
 
 void FtpClient::rename(const QByteArray& from, const QByteArray& to)

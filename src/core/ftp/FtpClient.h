@@ -38,9 +38,11 @@ public:
     // PASV 227, LIST, 125/150, data until close, 225/226/250 (after 426 a further 226).
     QList<QByteArray> list();
     qint64 size(const QByteArray& name); // 213 gives the number, anything else -1
-    // RETR into sink; returns the bytes received.
+    // RETR into sink; returns the bytes received. Fails when the server aborted the transfer
+    // (426, then 226) or reset the data connection. When the sink does not take a block, the
+    // data connection alone is closed and the server's reply read: the connection stays.
     qint64 retrieve(const QByteArray& name, QIODevice& sink);
-    // STOR from source; 110/125/150, then 225/226/250.
+    // STOR from source; 110/125/150, then 225/226/250; an aborted transfer (426) fails.
     void store(QIODevice& source, const QByteArray& name);
     void rename(const QByteArray& from, const QByteArray& to); // RNFR 350, RNTO 250
     void remove(const QByteArray& name);                      // DELE 250

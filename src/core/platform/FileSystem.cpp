@@ -16,6 +16,17 @@
 
 namespace kavrin::platform {
 
+namespace {
+
+bool durableRenamesFail = false;
+
+} // namespace
+
+void failDurableRenamesForTesting(bool fail)
+{
+    durableRenamesFail = fail;
+}
+
 #ifdef Q_OS_WIN
 
 namespace {
@@ -70,9 +81,26 @@ bool flushToDisk(QFile& file)
 
 bool replaceFile(const QString& from, const QString& to)
 {
+    // The write-through makes the move durable before it returns.
     return MoveFileExW(nativePath(from).c_str(), nativePath(to).c_str(),
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
-        != 0;
+        != 0
+        && !durableRenamesFail;
+}
+
+QString fileNameKey(const QString& name)
+{
+    return name.toCaseFolded();
+}
+
+QString existingName(const QString& path)
+{
+    WIN32_FIND_DATAW found;
+    const HANDLE search = FindFirstFileW(nativePath(path).c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return {};
+    FindClose(search);
+    return QString::fromWCharArray(found.cFileName);
 }
 
 #else
@@ -86,31 +114,53 @@ void markHidden(const QString&) { }
 
 void clearHidden(const QString&) { }
 
+namespace {
+
+// fsync(), again whenever a signal interrupts it: 0, or the errno of the failure.
+int syncDescriptor(int fd)
+{
+    int result;
+    do {
+        result = ::fsync(fd);
+    } while (result != 0 && errno == EINTR);
+    return result == 0 ? 0 : errno;
+}
+
+} // namespace
+
 bool flushToDisk(QFile& file)
 {
     if (!file.flush())
         return false;
     const int fd = file.handle();
-    if (fd < 0)
-        return false;
-    int result;
-    do {
-        result = ::fsync(fd);
-    } while (result != 0 && errno == EINTR);
-    return result == 0;
+    return fd >= 0 && syncDescriptor(fd) == 0;
 }
 
 bool replaceFile(const QString& from, const QString& to)
 {
     if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
         return false;
-    // Make the new directory entry itself durable; the rename has happened either way.
-    const int dir = ::open(QFile::encodeName(QFileInfo(to).absolutePath()).constData(), O_RDONLY | O_DIRECTORY);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
-    return true;
+    // The new folder entry must survive a power cut too: flush the folder.
+    const int dir
+        = ::open(QFile::encodeName(QFileInfo(to).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
+        return false;
+    const int error = syncDescriptor(dir);
+    ::close(dir);
+    // EINVAL: a file system that cannot flush folders, and keeps nothing to flush.
+    const bool flushed = error == 0 || error == EINVAL;
+    return flushed && !durableRenamesFail;
+}
+
+QString fileNameKey(const QString& name)
+{
+    return name;
+}
+
+QString existingName(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink() ? info.fileName() : QString();
 }
 
 #endif

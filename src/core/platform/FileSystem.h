@@ -20,7 +20,20 @@ void clearHidden(const QString& path);
 bool flushToDisk(QFile& file);
 
 // Puts the closed file `from` in the place of `to` in one step; an existing `to` is
-// replaced, never left half-written. Both must be in the same folder (same volume).
+// replaced, never left half-written. Both must be in the same folder (same volume). False
+// also when the new name could not be made durable: the rename may then have happened.
 bool replaceFile(const QString& from, const QString& to);
+
+// For tests: from now on every replaceFile() fails to make the new name durable, as a
+// failing disk would, after its rename has happened.
+void failDurableRenamesForTesting(bool fail);
+
+// The form in which the file system tells names apart: the name itself where letter case
+// counts, one form for all spellings of a name where it does not (Windows).
+QString fileNameKey(const QString& name);
+
+// The name under which the file system holds what path names, which may differ from the
+// path's own last part in letter case; empty when there is nothing there.
+QString existingName(const QString& path);
 
 } // namespace kavrin::platform

@@ -199,8 +199,9 @@ bool isInteger(const QVariant& value)
 }
 
 // Carries the rows of the stored table into the new one by position: the value of the
-// stored column i goes into field i. A key that is no integer, or repeats one already
-// carried, gets a new number above every carried one and the stored sequence.
+// stored column i goes into field i, a field past the stored columns gets its default. A
+// key that is no integer, or repeats one already carried, gets a new number above every
+// carried one and the stored sequence.
 void carryRows(const QSqlDatabase& connection, const StoredTable& from, const QString& to,
                const QList<TableFieldDef>& fields)
 {
@@ -241,7 +242,11 @@ void carryRows(const QSqlDatabase& connection, const StoredTable& from, const QS
         QList<QVariant> values;
         for (int field = 0; field < fields.size(); ++field) {
             const TableFieldDef& def = fields.at(field);
-            const QVariant stored = field < columns.size() ? rows.at(row).at(field) : QVariant();
+            QVariant stored;
+            if (field < columns.size())
+                stored = rows.at(row).at(field);
+            else if (!def.defaultValue.isEmpty())
+                stored = def.defaultValue; // a field the stored table did not have, as a new row gets it
             switch (def.type) {
             case TableFieldDef::Type::AutoInc:
                 numbered = true;

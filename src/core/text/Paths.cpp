@@ -2,15 +2,9 @@
 
 #include "text/Blank.h"
 
-#include <QCoreApplication>
 #include <QDir>
 
 namespace kavrin::text {
-
-QString transferFolderPath()
-{
-    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Prenosi"));
-}
 
 QString joinLocalPath(const QString& folder, const QString& name)
 {

@@ -5,10 +5,6 @@
 
 namespace kavrin::text {
 
-// The transfer folder "Prenosi" beside the executable, worked out anew from the
-// executable's own path (not from the working directory).
-QString transferFolderPath();
-
 // Folder and name joined with the platform's separator; a blank folder gives the bare name.
 QString joinLocalPath(const QString& folder, const QString& name);
 

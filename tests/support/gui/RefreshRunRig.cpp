@@ -41,9 +41,9 @@ RefreshRunRig::~RefreshRunRig()
     m_window.reset();
     for (QWidget* widget : QApplication::topLevelWidgets())
         delete qobject_cast<TPrenosNaFTP*>(widget);
-    for (const QString& name : std::as_const(m_uploaded)) {
+    for (const QByteArray& name : std::as_const(m_uploaded)) {
         try {
-            inProgramFolder(m_server->profile())->remove(name.toUtf8());
+            inProgramFolder(m_server->profile())->remove(name);
         } catch (const kavrin::ftp::FtpError&) {
             // the test took it away itself, or the server no longer answers
         }
@@ -63,24 +63,28 @@ bool RefreshRunRig::serve(const QString& name, const QByteArray& bytes)
     return writeFile(remote() + QLatin1Char('/') + name, bytes);
 }
 
-bool RefreshRunRig::upload(const QString& name, const QByteArray& bytes)
+bool RefreshRunRig::upload(const QByteArray& name, const QByteArray& bytes)
 {
+    QBuffer source;
+    source.setData(bytes);
+    source.open(QIODevice::ReadOnly);
     try {
-        QBuffer source;
-        source.setData(bytes);
-        source.open(QIODevice::ReadOnly);
-        inProgramFolder(m_server->profile())->store(source, name.toUtf8());
+        inProgramFolder(m_server->profile())->store(source, name);
         m_uploaded.append(name);
         return true;
     } catch (const kavrin::ftp::FtpError& error) {
-        qWarning("upload of %s: %s", qPrintable(name), qPrintable(error.text()));
+        qWarning("upload of %s: %s", name.constData(), qPrintable(error.text()));
         return false;
     }
 }
 
-bool RefreshRunRig::isOnServer(const QString& name)
+qint64 RefreshRunRig::remoteSize(const QByteArray& name)
 {
-    return inProgramFolder(m_server->profile())->size(name.toUtf8()) >= 0;
+    try {
+        return inProgramFolder(m_server->profile())->size(name);
+    } catch (const kavrin::ftp::FtpError&) {
+        return -1;
+    }
 }
 
 bool RefreshRunRig::startServer(const QString& faults, QString* error)

@@ -21,11 +21,12 @@ public:
     static QString transferFolder();
     QString remote() const { return m_serverRoot.path() + QStringLiteral("/Sorvanta/Kavrin"); }
     bool serve(const QString& name, const QByteArray& bytes);
-    // Through the running server itself, for names no Windows program can give a file
-    // (a backslash is a folder separator there); and whether the server still holds one.
-    // What is put there so is taken away the same way when the rig goes.
-    bool upload(const QString& name, const QByteArray& bytes);
-    bool isOnServer(const QString& name);
+    // Through the running server itself, for names of any bytes (no UTF-8 needed) and names
+    // no Windows program can give a file (a backslash is a folder separator there); and a
+    // file's size there, -1 when it is not there. What is put there so is taken away the
+    // same way when the rig goes.
+    bool upload(const QByteArray& name, const QByteArray& bytes);
+    qint64 remoteSize(const QByteArray& name);
 
     bool startServer(const QString& faults, QString* error);
     // Creates the book, adds the clients as another program would, then starts the window.
@@ -40,6 +41,6 @@ private:
     WorkingFolder m_folder;
     QTemporaryDir m_serverRoot;
     std::unique_ptr<FtpTestServer> m_server;
-    QStringList m_uploaded;
+    QList<QByteArray> m_uploaded;
     std::unique_ptr<TKavrinOsnova> m_window;
 };

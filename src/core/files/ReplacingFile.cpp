@@ -1,12 +1,13 @@
-#include "text/ReplacingFile.h"
+#include "files/ReplacingFile.h"
 
 #include "platform/FileSystem.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 
-namespace kavrin::text {
+namespace kavrin::files {
 namespace {
 
 // Collisions need another process writing the same name at the same moment; a handful of
@@ -21,7 +22,26 @@ QString temporaryName(const QString& targetName)
     return u'.' + targetName.left(kNameInTempName) + u'.' + QString::number(random, 36) + QStringLiteral(".part");
 }
 
+// Every name that temporaryName() gives, and no other.
+const QRegularExpression& temporaryNamePattern()
+{
+    static const QRegularExpression pattern(QStringLiteral("^\\..{1,%1}\\.[0-9a-z]{1,13}\\.part$").arg(kNameInTempName),
+                                            QRegularExpression::DotMatchesEverythingOption);
+    return pattern;
+}
+
 } // namespace
+
+void ReplacingFile::removeLeftovers(const QString& folder)
+{
+    const QDir dir(folder);
+    const QStringList names
+        = dir.entryList({ QStringLiteral(".*.part") }, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
+    for (const QString& name : names) {
+        if (temporaryNamePattern().match(name).hasMatch())
+            QFile::remove(dir.filePath(name));
+    }
+}
 
 ReplacingFile::ReplacingFile(const QString& targetPath)
     : m_target(QFileInfo(targetPath).absoluteFilePath())
@@ -39,6 +59,8 @@ bool ReplacingFile::open()
         m_error = QStringLiteral("The file is already open.");
         return false;
     }
+    if (targetNameTaken())
+        return false;
     const QFileInfo target(m_target);
     const QDir folder = target.absoluteDir();
     for (int attempt = 0; attempt < kCreateTries; ++attempt) {
@@ -78,6 +100,10 @@ bool ReplacingFile::commit()
         discard();
         return false;
     }
+    if (targetNameTaken()) {
+        discard();
+        return false;
+    }
     // The target must not inherit the temporary file's hidden attribute.
     platform::clearHidden(m_file.fileName());
     if (!platform::replaceFile(m_file.fileName(), m_target)) {
@@ -86,6 +112,15 @@ bool ReplacingFile::commit()
         return false;
     }
     m_committed = true;
+    return true;
+}
+
+bool ReplacingFile::targetNameTaken()
+{
+    const QString existing = platform::existingName(m_target);
+    if (existing.isEmpty() || existing == QFileInfo(m_target).fileName())
+        return false;
+    m_error = QStringLiteral("%1 is taken by %2.").arg(QDir::toNativeSeparators(m_target), existing);
     return true;
 }
 
@@ -98,4 +133,4 @@ void ReplacingFile::discard()
     m_file.setFileName(QString());
 }
 
-} // namespace kavrin::text
+} // namespace kavrin::files

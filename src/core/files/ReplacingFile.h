@@ -3,22 +3,29 @@
 #include <QFile>
 #include <QString>
 
-namespace kavrin::text {
+namespace kavrin::files {
 
 // Writes a file so that its name only ever shows a whole file: the bytes go to a hidden
 // temporary file in the target's folder (".<name>.<random>.part"), which commit() writes
 // through to the disk and then puts in the target's place in one step. Without a
 // successful commit the temporary file is removed and the target stays as it was.
+// A file that the file system finds under the target's name spelt in other letter case is
+// never replaced: its name would stay, with other bytes under it.
 class ReplacingFile
 {
 public:
+    // Removes the temporary files that writers killed before commit() or discard() left in
+    // folder: files named exactly as this class names them, nothing else.
+    static void removeLeftovers(const QString& folder);
+
     explicit ReplacingFile(const QString& targetPath);
     ~ReplacingFile();
     ReplacingFile(const ReplacingFile&) = delete;
     ReplacingFile& operator=(const ReplacingFile&) = delete;
 
     // Creates the temporary file, never reusing an existing one. False when the folder
-    // does not take it, or when already open or committed.
+    // does not take it, when the target's name is taken in other letter case, or when
+    // already open or committed.
     bool open();
     QIODevice& device() { return m_file; }
 
@@ -31,10 +38,12 @@ public:
     QString errorString() const { return m_error; }
 
 private:
+    bool targetNameTaken();
+
     QString m_target;
     QFile m_file;
     QString m_error;
     bool m_committed = false;
 };
 
-} // namespace kavrin::text
+} // namespace kavrin::files
