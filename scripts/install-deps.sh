@@ -9,12 +9,18 @@ packages=(
     python3-pyftpdlib curl
     fonts-liberation2 fontconfig
 )
-if [ "${1:-}" = "--demo" ]; then
-    packages+=(xvfb xdotool x11-apps imagemagick)
-fi
-if [ "${1:-}" = "--fuzz" ]; then
-    packages+=(clang libclang-rt-14-dev)
-fi
+# The Windows cross build, its installer and their runs under Wine.
+windows=(g++-mingw-w64-x86-64-posix wine wine64 nsis ninja-build pkgconf xvfb xdotool x11-utils imagemagick zip)
+for set in "$@"; do
+    case "$set" in
+        --demo) packages+=(xvfb xdotool x11-apps imagemagick) ;;
+        --fuzz) packages+=(clang libclang-rt-14-dev) ;;
+        --windows) packages+=("${windows[@]}") ;;
+        # Rebuilding the cross-built libraries from Debian's source packages.
+        --windows-toolchain) packages+=("${windows[@]}" dpkg-dev curl tcl xz-utils perl) ;;
+        *) echo "install-deps: unknown set $set" >&2; exit 2 ;;
+    esac
+done
 
 missing=()
 for p in "${packages[@]}"; do
