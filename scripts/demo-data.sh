@@ -6,11 +6,12 @@ demo_ftp_password=demo-geslo-2026
 # The files a refresh fetches: those of the active clients.
 demo_fetched='^(12345678|87654321)_'
 
-# Osveži and Zapri sit on the page at (272, 393) and (360, 393), 81 x 72; the page starts
-# under the tab row of the page control at (8, 8). Mizarstvo Novak's row is the grid's first.
+# Points of the main window's client area. Osveži and Zapri sit on the page at (272, 393)
+# and (360, 393), 81 x 72; the page starts under the tab row of the page control at (8, 8).
+# In the order by name, Mizarstvo Novak's row is the grid's third.
 demo_osvezi_at=(321 478)
 demo_zapri_at=(409 478)
-demo_first_row_at=(139 199)
+demo_novak_row_at=(139 199)
 
 # Sample files: several for one client, an already imported one, an inactive client's,
 # and one of no client at all.

@@ -64,7 +64,7 @@ else
     sleep 1.5
     import -window root "$shots/2-after.png"
     # A click on Mizarstvo Novak's row shows that client's files in the transfer folder.
-    xdotool mousemove --window "$window" "${demo_first_row_at[@]}" click 1
+    xdotool mousemove --window "$window" "${demo_novak_row_at[@]}" click 1
     sleep 0.5
     import -window root "$shots/3-client-files.png"
     xdotool mousemove --window "$window" "${demo_zapri_at[@]}" click 1

@@ -2,6 +2,7 @@
 # of the cross-built libraries (qt6/, deps/, mingw-toolchain.cmake). It takes
 # /opt/kavrin-mingw, unpacking it first from the shared archive beside the checkout when
 # that is there; otherwise the cache that scripts/build-windows-toolchain.sh fills.
+# KAVRIN_MINGW names a toolchain folder to take instead.
 
 windows_toolchain_archive=kavrin-mingw-qt6.4.2-x86_64.tar.xz
 windows_toolchain_sha256=95d8918c1824c9715d7411ca532ddb067009bdfbf8e5d05805e667d4799585d1
@@ -40,6 +41,11 @@ unpack_shared_toolchain() {
 
 find_windows_toolchain() {
     local root="$1" archive
+    if [ -n "${KAVRIN_MINGW:-}" ]; then
+        mingw="$KAVRIN_MINGW"
+        windows_toolchain_complete "$mingw" || { echo "windows-toolchain: $mingw is not a complete toolchain" >&2; return 1; }
+        return 0
+    fi
     archive="$(shared_toolchain_archive "$root")"
     if ! windows_toolchain_complete /opt/kavrin-mingw && [ -n "$archive" ]; then
         [ ! -e /opt/kavrin-mingw ] ||
