@@ -50,9 +50,9 @@ unpack_source() {
     echo "$sha256  $dl/$dsc" | sha256sum --check --quiet ||
         { note "$dsc does not match its pinned checksum"; exit 1; }
     local file
-    for file in $(awk '/^Files:/ { listed = 1; next } /^[^ ]/ { listed = 0 } listed { print $3 }' "$dl/$dsc"); do
+    while read -r file; do
         [ -s "$dl/$file" ] || fetch "$pool/$file" "$dl/$file"
-    done
+    done < <(awk '/^Files:/ { listed = 1; next } /^[^ ]/ { listed = 0 } listed { print $3 }' "$dl/$dsc")
     rm -rf "$dest.partial"
     logged "$work/$(basename "$dest").unpack.log" dpkg-source --no-copy -x "$dl/$dsc" "$dest.partial"
     mv "$dest.partial" "$dest"

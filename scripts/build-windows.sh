@@ -84,7 +84,7 @@ lay_out_folder() {
     copy_imported_dlls "$stage/Kavrin.exe" "${plugins[@]/#/$stage/}"
     # Symbols and debug information are of no use to the users; Debian's libstdc++ DLL alone
     # carries 20 MB of them.
-    find "$stage" -name '*.exe' -o -name '*.dll' | xargs x86_64-w64-mingw32-strip --strip-all
+    find "$stage" \( -name '*.exe' -o -name '*.dll' \) -exec x86_64-w64-mingw32-strip --strip-all {} +
 }
 
 # The version resource holds its texts as UTF-16; a wrong code page in windres would

@@ -102,7 +102,8 @@ for _ in $(seq 100); do
     sleep 0.1
 done
 [ -s "$check/logs/display" ] || fail "Xvfb did not start"
-export DISPLAY=":$(head -n1 "$check/logs/display")"
+DISPLAY=":$(head -n1 "$check/logs/display")"
+export DISPLAY
 (cd "$folder" && WINEDEBUG=+loaddll exec timeout 300 wine "$folder/Kavrin.exe") 2>"$check/logs/kavrin.log" &
 program_pid=$!
 window="$(main_window)" || fail "the main window did not show (log: $check/logs/kavrin.log)"
@@ -110,10 +111,10 @@ sleep 2
 import -window root "$check/screenshots/1-before.png"
 click_at "$window" "${demo_osvezi_at[@]}"
 for _ in $(seq 300); do
-    [ -z "$(ls "$remote" | grep -E "$demo_fetched")" ] && break
+    [ -z "$(demo_fetched_in "$remote")" ] && break
     sleep 0.2
 done
-[ -z "$(ls "$remote" | grep -E "$demo_fetched")" ] || fail "the refresh did not take every client's files off the server"
+[ -z "$(demo_fetched_in "$remote")" ] || fail "the refresh left $(demo_fetched_in "$remote" | tr '\n' ' ')on the server"
 sleep 2
 import -window root "$check/screenshots/2-after.png"
 click_at "$window" "${demo_zapri_at[@]}"
@@ -134,14 +135,14 @@ click_at "$window" "${demo_zapri_at[@]}"
 wait "$program_pid" || fail "the program did not end with Zapri on a Wine desktop"
 program_pid=
 
-mapfile -t fetched < <(ls "$check/sent" | grep -E "$demo_fetched")
-[ "$(ls "$folder/Prenosi")" = "$(printf '%s\n' "${fetched[@]}")" ] ||
-    fail "Prenosi holds $(ls "$folder/Prenosi" | tr '\n' ' ')instead of the fetched files ${fetched[*]}"
+mapfile -t fetched < <(demo_fetched_in "$check/sent")
+[ "$(find "$folder/Prenosi" -type f -printf '%f\n' | sort)" = "$(demo_fetched_in "$check/sent")" ] ||
+    fail "Prenosi holds $(find "$folder/Prenosi" -printf '%f ')instead of the fetched files ${fetched[*]}"
 for file in "${fetched[@]}"; do
     cmp -s "$check/sent/$file" "$folder/Prenosi/$file" || fail "Prenosi/$file differs from the server's"
 done
-[ "$(ls "$remote")" = "$(ls "$check/sent" | grep -vE "$demo_fetched")" ] ||
-    fail "the server holds $(ls "$remote" | tr '\n' ' ')after the refresh"
+[ "$(demo_fetched_in "$remote" -v)" = "$(demo_fetched_in "$check/sent" -v)" ] ||
+    fail "the server holds $(find "$remote" -type f -printf '%f ')after the refresh, not the files no refresh fetches"
 timeout 60 wineserver -w || fail "Wine did not come to rest after the program"
 python3 "$facts" loaded "$check/logs/kavrin.log" "$folder_windows" "${installed[@]}" >&2 ||
     fail "the installed folder does not match what the program loads"

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the demo and the installer check: the sample client files, the client book
 # and the local FTP server that serves them, and where the main window's buttons are.
 
@@ -6,11 +7,20 @@ demo_ftp_password=demo-geslo-2026
 # The files a refresh fetches: those of the active clients.
 demo_fetched='^(12345678|87654321)_'
 
+# The names of the files in a folder that a refresh fetches; with -v after the folder,
+# the names of all others.
+demo_fetched_in() {
+    find "$1" -maxdepth 1 -type f -printf '%f\n' | sort | grep -E ${2:+"$2"} "$demo_fetched" || true
+}
+
 # Points of the main window's client area. Osveži and Zapri sit on the page at (272, 393)
 # and (360, 393), 81 x 72; the page starts under the tab row of the page control at (8, 8).
 # In the order by name, Mizarstvo Novak's row is the grid's third.
+# shellcheck disable=SC2034 # used by the scripts that source this file
 demo_osvezi_at=(321 478)
+# shellcheck disable=SC2034
 demo_zapri_at=(409 478)
+# shellcheck disable=SC2034
 demo_novak_row_at=(139 199)
 
 # Sample files: several for one client, an already imported one, an inactive client's,

@@ -59,7 +59,7 @@ else
     xdotool mousemove --window "$window" "${demo_osvezi_at[@]}" click 1
     for _ in $(seq 300); do
         sleep 0.2
-        [ -z "$(ls "$remote" | grep -E "$demo_fetched")" ] && break
+        [ -z "$(demo_fetched_in "$remote")" ] && break
     done
     sleep 1.5
     import -window root "$shots/2-after.png"

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the Windows build scripts: find_windows_toolchain sets mingw to the folder
 # of the cross-built libraries (qt6/, deps/, mingw-toolchain.cmake). It takes
 # /opt/kavrin-mingw, unpacking it first from the shared archive beside the checkout when
