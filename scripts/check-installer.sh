@@ -9,9 +9,13 @@
 # Book.db and Prenosi. Every step is bounded in time; a failed fact ends the check with
 # one line. Screenshots of the running program go to build/installer-check/screenshots;
 # kavrin-wine.png, from a second start on a Wine desktop that draws the window's frame, is
-# the README's.
+# the README's. Without a Windows toolchain it says so in one line and exits with 77,
+# the code for a check that was skipped.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+bash "$root/scripts/install-deps.sh" --windows
+source "$root/scripts/windows-toolchain.sh"
+find_windows_toolchain "$root" || exit 77
 source "$root/scripts/demo-data.sh"
 
 check="$root/build/installer-check"
