@@ -140,10 +140,12 @@ check_deps() {
     local cxx=x86_64-w64-mingw32-g++-posix
     $cxx -std=c++17 -O1 "$root/scripts/toolchain-probe.cpp" -I"$deps/include" -L"$deps/lib" \
         -licuin -licuuc -licudt -lsqlite3 -o "$probe/probe.exe"
-    local runtime
-    runtime="Z:$(dirname "$($cxx -print-file-name=libstdc++-6.dll)");Z:$(dirname "$($cxx -print-file-name=libwinpthread-1.dll)")"
-    HOME="$probe/home" WINEPREFIX="$probe/wine" WINEDEBUG=-all WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree,mshtml=" \
-        WINEPATH="Z:$deps/bin;$runtime" timeout 300 wine "$probe/probe.exe" ||
+    local gcc_dlls mingw_dlls
+    gcc_dlls="$(dirname "$($cxx -print-file-name=libstdc++-6.dll)")"
+    mingw_dlls="$(dirname "$($cxx -print-file-name=libwinpthread-1.dll)")"
+    HOME="$probe/home" WINEPREFIX="$probe/wine" WINEDEBUG=-all \
+        WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree,mshtml=" WINEPATH="Z:$deps/bin;Z:$gcc_dlls;Z:$mingw_dlls" \
+        timeout 300 wine "$probe/probe.exe" ||
         { note "the ICU and SQLite just built fail their check"; exit 1; }
     mark_done deps-checked
 }

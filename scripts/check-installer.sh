@@ -128,7 +128,8 @@ program_pid=
 [ "$exit_code" -eq 0 ] || fail "the program ended with exit code $exit_code after Zapri"
 
 # Once more on a Wine desktop, which draws the window's frame, for the README.
-(cd "$folder" && exec timeout 120 wine explorer /desktop=Kavrin,760x620 "$folder/Kavrin.exe") >"$check/logs/desktop.log" 2>&1 &
+(cd "$folder" && exec timeout 120 wine explorer /desktop=Kavrin,760x620 "$folder/Kavrin.exe") \
+    >"$check/logs/desktop.log" 2>&1 &
 program_pid=$!
 window="$(main_window)" || fail "the main window did not show again on a Wine desktop"
 sleep 2

@@ -10,7 +10,8 @@ packages=(
     fonts-liberation2 fontconfig
 )
 # The Windows cross build, its installer and their runs under Wine.
-windows=(g++-mingw-w64-x86-64-posix wine wine64 fonts-wine nsis ninja-build pkgconf xvfb xdotool x11-utils imagemagick zip)
+windows=(g++-mingw-w64-x86-64-posix wine wine64 fonts-wine nsis ninja-build pkgconf
+    xvfb xdotool x11-utils imagemagick zip)
 for set in "$@"; do
     case "$set" in
         --demo) packages+=(xvfb xdotool x11-apps imagemagick) ;;

@@ -126,7 +126,8 @@ def check_entry(user_reg, folder, version, publisher):
 
 def loaded_modules(log):
     """The native (not Wine's own) modules a +loaddll log reports as loaded."""
-    paths = re.findall(r'trace:loaddll:\w+ Loaded L"((?:[^"\\]|\\.)*)" at \w+: native', open(log, errors="replace").read())
+    text = open(log, errors="replace").read()
+    paths = re.findall(r'trace:loaddll:\w+ Loaded L"((?:[^"\\]|\\.)*)" at \w+: native', text)
     return [unescape(path, r"([0-9a-fA-F]{4})") for path in paths]
 
 

@@ -44,13 +44,14 @@ find_windows_toolchain() {
     local root="$1" archive
     if [ -n "${KAVRIN_MINGW:-}" ]; then
         mingw="$KAVRIN_MINGW"
-        windows_toolchain_complete "$mingw" || { echo "windows-toolchain: $mingw is not a complete toolchain" >&2; return 1; }
+        windows_toolchain_complete "$mingw" ||
+            { echo "windows-toolchain: $mingw is not a complete toolchain" >&2; return 1; }
         return 0
     fi
     archive="$(shared_toolchain_archive "$root")"
     if ! windows_toolchain_complete /opt/kavrin-mingw && [ -n "$archive" ]; then
         [ ! -e /opt/kavrin-mingw ] ||
-            { echo "windows-toolchain: /opt/kavrin-mingw is incomplete; remove it to unpack $archive again" >&2; return 1; }
+            { echo "windows-toolchain: /opt/kavrin-mingw is incomplete; remove it to unpack again" >&2; return 1; }
         unpack_shared_toolchain "$archive" || return 1
     fi
     if windows_toolchain_complete /opt/kavrin-mingw; then
@@ -58,7 +59,8 @@ find_windows_toolchain() {
     elif [ -e "$windows_toolchain_cache/complete" ]; then
         mingw="$windows_toolchain_cache"
     else
-        echo "No Windows toolchain: put ../shared/toolchains/$windows_toolchain_archive beside the checkout, or run bash scripts/build-windows-toolchain.sh once (about an hour)." >&2
+        echo "No Windows toolchain: put ../shared/toolchains/$windows_toolchain_archive beside the" \
+            "checkout, or run bash scripts/build-windows-toolchain.sh once (about an hour)." >&2
         return 1
     fi
 }
