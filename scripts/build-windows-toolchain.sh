@@ -162,7 +162,7 @@ build_qt() {
         -release -shared -xplatform win32-g++ -qt-host-path /usr -nomake examples -nomake tests \
         -no-opengl -no-feature-vulkan -no-icu -no-dbus -no-openssl -no-feature-concurrent -no-feature-xml \
         -no-feature-printsupport -no-feature-tabletevent -no-feature-direct2d -no-feature-directwrite3 \
-        -sql-sqlite -system-sqlite -qt-zlib -qt-libpng -no-libjpeg -qt-pcre -qt-harfbuzz -qt-freetype \
+        -sql-sqlite -no-sql-odbc -system-sqlite -qt-zlib -qt-libpng -no-libjpeg -qt-pcre -qt-harfbuzz -qt-freetype \
         -qt-doubleconversion -- -G Ninja \
         -DCMAKE_TOOLCHAIN_FILE="$cache/mingw-toolchain.cmake" \
         -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake
