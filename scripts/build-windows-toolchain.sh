@@ -19,6 +19,10 @@ snapshot="https://snapshot.debian.org/archive/debian/20250520T000000Z"
 jobs="${KAVRIN_JOBS:-2}"
 work="$cache/work"
 deps="$cache/deps"
+if [ -e "$cache/complete" ]; then
+    echo "build-windows-toolchain: already built in $cache (remove that folder to build again)"
+    exit 0
+fi
 mkdir -p "$work/download"
 # Built at the lowest priority: the machine stays usable for others meanwhile.
 renice -n 19 $$ >/dev/null
@@ -145,7 +149,7 @@ check_deps() {
     mingw_dlls="$(dirname "$($cxx -print-file-name=libwinpthread-1.dll)")"
     HOME="$probe/home" WINEPREFIX="$probe/wine" WINEDEBUG=-all \
         WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree,mshtml=" WINEPATH="Z:$deps/bin;Z:$gcc_dlls;Z:$mingw_dlls" \
-        timeout 300 wine "$probe/probe.exe" ||
+        timeout 300 wine "$probe/probe.exe" 2>"$probe/wine.log" ||
         { note "the ICU and SQLite just built fail their check"; exit 1; }
     mark_done deps-checked
 }
@@ -176,5 +180,7 @@ build_sqlite
 build_icu
 check_deps
 build_qt
+# The sources and build trees (about 3 GB) are of no more use.
+rm -rf "$work"
 touch "$cache/complete"
 note "done: $cache"
