@@ -10,7 +10,7 @@ packages=(
     fonts-liberation2 fontconfig
 )
 # The Windows cross build, its installer and their runs under Wine.
-windows=(g++-mingw-w64-x86-64-posix wine wine64 fonts-wine nsis ninja-build pkgconf
+windows=(g++-mingw-w64-x86-64-posix wine wine64 nsis ninja-build pkgconf
     xvfb xdotool x11-utils imagemagick zip)
 for set in "$@"; do
     case "$set" in
