@@ -48,7 +48,8 @@ click_at() {
 
 cleanup() {
     [ -z "${program_pid:-}" ] || kill "$program_pid" 2>/dev/null || true
-    [ ! -d "${WINEPREFIX:-/nonexistent}" ] || timeout 20 wineserver -k 2>/dev/null || true
+    # Only our own prefix: the caller's WINEPREFIX may be someone's real one.
+    [ "${WINEPREFIX:-}" != "$check/wine" ] || timeout 20 wineserver -k 2>/dev/null || true
     [ -z "${xvfb_pid:-}" ] || kill "$xvfb_pid" 2>/dev/null || true
     stop_demo_server
 }
