@@ -7,6 +7,8 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$root/scripts/install-deps.sh" --demo
 
+source "$root/scripts/demo-data.sh"
+
 demo="$root/demo"
 build="$root/build/demo"
 server_root="$demo/server"
@@ -15,45 +17,19 @@ shots="$demo/screenshots"
 remote="$server_root/Sorvanta/Kavrin"
 rm -rf "$demo"
 mkdir -p "$remote" "$work" "$shots"
+write_demo_files "$remote"
+write_demo_book "$work/Book.db"
 
-# Sample files: several for one client, an already imported one, an inactive client's,
-# and one of no client at all.
-for name in 12345678_2026-11.xml 12345678_2026-12.xml 12345678_racuni.csv \
-            87654321_2026-12.xml Uvozeno-87654321_2026-11.xml \
-            55511122_2026-12.xml 99999999_neznan.xml; do
-    printf '<?xml version="1.0"?>\n<podatki datoteka="%s"/>\n' "$name" > "$remote/$name"
-done
-
-# A client book of an older layout; the program brings it to its own structure at start.
-/usr/bin/python3 - "$work/Book.db" <<'PY'
-import sqlite3, sys
-db = sqlite3.connect(sys.argv[1])
-db.execute("create table book (Zapst integer primary key autoincrement, Davcna text, Naziv text, Aktiven boolean)")
-db.executemany("insert into book (Davcna, Naziv, Aktiven) values (?, ?, ?)", [
-    ("12345678", "Mizarstvo Novak", 1),
-    ("87654321", "Cvetličarna Žan", 1),
-    ("55511122", "Šivilja Čebela", 0),
-    ("44433322", "Avtoprevozi Kos", 1),
-])
-db.commit()
-PY
-
-# The server first: its port goes into the demo build's profile.
-user=demo
-password=demo-geslo-2026
-sleep infinity | /usr/bin/python3 "$root/tests/support/ftp_server.py" \
-    "$server_root" "$user" "$password" "$demo/ftp-commands.log" > "$demo/ftp-port" 2> "$demo/ftp-server.log" &
-server_pid=$!
 cleanup() {
-    pkill -P "$server_pid" 2>/dev/null || true
-    kill "$server_pid" 2>/dev/null || true
-    pkill -f "ftp_server.py $server_root" 2>/dev/null || true
+    stop_demo_server
     [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null || true
 }
 trap cleanup EXIT
-for _ in $(seq 100); do [ -s "$demo/ftp-port" ] && break; sleep 0.1; done
-port="$(head -n1 "$demo/ftp-port")"
-[ -n "$port" ] || { echo "The demo FTP server did not start." >&2; exit 1; }
+# The server first: its port goes into the demo build's profile.
+start_demo_server "$server_root" "$demo"
+port="$demo_ftp_port"
+user="$demo_ftp_user"
+password="$demo_ftp_password"
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKAVRIN_BUILD_TESTS=OFF \
     -DKAVRIN_FTP_HOST=127.0.0.1 -DKAVRIN_FTP_PORT="$port" \
@@ -80,20 +56,18 @@ else
     window="$(timeout 20 xdotool search --sync --onlyvisible --name '^Velmira - Kavrin 1.0$' | head -n1)"
     sleep 1
     import -window root "$shots/1-before.png"
-    # Osveži and Zapri sit on the page at (272, 393) and (360, 393), 81 x 72; the page
-    # starts under the tab row of the page control at (8, 8).
-    xdotool mousemove --window "$window" 321 478 click 1
+    xdotool mousemove --window "$window" "${demo_osvezi_at[@]}" click 1
     for _ in $(seq 300); do
         sleep 0.2
-        [ -z "$(ls "$remote" | grep -E '^(12345678|87654321)_')" ] && break
+        [ -z "$(demo_fetched_in "$remote")" ] && break
     done
     sleep 1.5
     import -window root "$shots/2-after.png"
     # A click on Mizarstvo Novak's row shows that client's files in the transfer folder.
-    xdotool mousemove --window "$window" 139 199 click 1
+    xdotool mousemove --window "$window" "${demo_novak_row_at[@]}" click 1
     sleep 0.5
     import -window root "$shots/3-client-files.png"
-    xdotool mousemove --window "$window" 409 478 click 1
+    xdotool mousemove --window "$window" "${demo_zapri_at[@]}" click 1
     for _ in $(seq 50); do kill -0 "$program_pid" 2>/dev/null || break; sleep 0.1; done
     kill "$program_pid" 2>/dev/null || true
     echo "Screenshots in $shots"

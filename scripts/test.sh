@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs the whole test suite in three stages: as built;
 # again with AddressSanitizer and UndefinedBehaviorSanitizer; and cross-built for Windows,
-# under Wine. KAVRIN_SKIP_SANITIZE=1 or KAVRIN_SKIP_WINDOWS=1 leaves out a stage; the
-# Windows stage is also left out, with a line that says so, where there is no toolchain for
-# it (see scripts/windows-env.sh). Arguments go to every ctest.
+# under Wine, followed by the installer's check. KAVRIN_SKIP_SANITIZE=1 or
+# KAVRIN_SKIP_WINDOWS=1 leaves out a stage; the Windows stage is also left out, with a line
+# that says so, where there is no toolchain for it (see scripts/windows-env.sh). Arguments
+# go to every ctest.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$root/scripts/install-deps.sh"
@@ -46,6 +47,10 @@ if [ "${KAVRIN_SKIP_WINDOWS:-0}" != 1 ] && kavrin_windows_toolchain_source "$roo
     WINEPREFIX="$windows/wine-prefix" wineserver -k 2>/dev/null || true
     [ "$status" -eq 0 ] || exit "$status"
     stage_done Windows
+
+    echo "== The Windows installer, installed, used and uninstalled under Wine"
+    bash "$root/scripts/check-installer.sh"
+    stage_done Installer
 fi
 
 printf 'Time per stage:\n'
