@@ -1,4 +1,5 @@
 // The FTP client against a real server: the local pyftpdlib server and its command log.
+// Every test runs twice: against the plain server, and against the same server with TLS.
 #include "ftp/FtpClient.h"
 #include "ftp/FtpError.h"
 #include "support/Files.h"
@@ -18,6 +19,14 @@ using kavrin::ftp::FtpError;
 
 namespace {
 
+// What the client sends to log in, from its AUTH TLS on.
+QStringList loginCommands(bool tls)
+{
+    QStringList sent { "AUTH TLS", "USER kavrin", "PASS ****", "TYPE I", "SYST" };
+    if (tls)
+        sent += QStringList { "PBSZ 0", "PROT P" };
+    return sent;
+}
 
 } // namespace
 
@@ -25,6 +34,7 @@ class TestFtpClient : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase_data();
     void initTestCase();
     void init();
     void cleanup();
@@ -43,6 +53,7 @@ private Q_SLOTS:
     void disconnectedClientRefuses();
     void neverQuit();
     void silentGreetingFault();
+    void securityFollowsTheServer();
 
 private:
     QString kavrinFolder() const { return m_root.filePath(QStringLiteral("Sorvanta/Kavrin")); }
@@ -50,21 +61,37 @@ private:
     QStringList newCommands() const { return m_server->commands().mid(m_seen); }
 
     QTemporaryDir m_root;
-    std::unique_ptr<FtpTestServer> m_server;
+    std::unique_ptr<FtpTestServer> m_plainServer;
+    std::unique_ptr<FtpTestServer> m_tlsServer;
+    FtpTestServer* m_server = nullptr; // the one of this run
+    bool m_tls = false;
     qsizetype m_seen = 0;
 };
+
+void TestFtpClient::initTestCase_data()
+{
+    QTest::addColumn<bool>("tls");
+    QTest::newRow("plain") << false;
+    QTest::newRow("tls") << true;
+}
 
 void TestFtpClient::initTestCase()
 {
     QVERIFY(m_root.isValid());
     QVERIFY(FtpTestServer::makeProgramFolder(m_root.path()));
-    m_server = std::make_unique<FtpTestServer>(m_root.path());
+    m_plainServer = std::make_unique<FtpTestServer>(m_root.path());
+    m_tlsServer = std::make_unique<FtpTestServer>(m_root.path());
+    m_tlsServer->setTls(true);
     QString error;
-    QVERIFY2(m_server->start(&error), qPrintable(error));
+    QVERIFY2(m_plainServer->start(&error), qPrintable(error));
+    QVERIFY2(m_tlsServer->start(&error), qPrintable(error));
 }
 
 void TestFtpClient::init()
 {
+    QFETCH_GLOBAL(bool, tls);
+    m_tls = tls;
+    m_server = tls ? m_tlsServer.get() : m_plainServer.get();
     m_seen = m_server->commands().size();
 }
 
@@ -89,7 +116,7 @@ void TestFtpClient::loginSendsTheTable()
     auto client = connected();
     QVERIFY(client->isConnected());
     QVERIFY(!client->isBusy());
-    QCOMPARE(newCommands(), (QStringList { "USER kavrin", "PASS ****", "TYPE I", "SYST" }));
+    QCOMPARE(newCommands(), loginCommands(m_tls));
 }
 
 void TestFtpClient::wrongPasswordCloses()
@@ -105,7 +132,7 @@ void TestFtpClient::wrongPasswordCloses()
         QCOMPARE(e.code(), 530);
     }
     QVERIFY(!client.isConnected());
-    QCOMPARE(newCommands(), (QStringList { "USER kavrin", "PASS ****" }));
+    QCOMPARE(newCommands(), (QStringList { "AUTH TLS", "USER kavrin", "PASS ****" }));
 }
 
 void TestFtpClient::connectWhileOpenCloses()
@@ -331,7 +358,7 @@ void TestFtpClient::disconnectedClientRefuses()
     QVERIFY(!client->isBusy());
     client->connectToHost();
     client->changeDir("Sorvanta");
-    QCOMPARE(newCommands(), (QStringList { "USER kavrin", "PASS ****", "TYPE I", "SYST", "CWD Sorvanta" }));
+    QCOMPARE(newCommands(), loginCommands(m_tls) << "CWD Sorvanta");
 }
 
 void TestFtpClient::neverQuit()
@@ -354,6 +381,7 @@ void TestFtpClient::neverQuit()
 void TestFtpClient::silentGreetingFault()
 {
     FtpTestServer server(m_root.path());
+    server.setTls(m_tls);
     server.setFaults(QStringLiteral("silent_greeting=1"));
     QString error;
     QVERIFY2(server.start(&error), qPrintable(error));
@@ -369,6 +397,49 @@ void TestFtpClient::silentGreetingFault()
     client.setProfile(server.profile());
     client.connectToHost(); // only the first session is silent
     QVERIFY(client.isConnected());
+}
+
+void TestFtpClient::securityFollowsTheServer()
+{
+    const qsizetype logged = m_server->log().size();
+    QVERIFY(writeFile(kavrinFolder() + "/12345678_x.xml", randomBytes(100000)));
+    auto client = connected();
+    client->changeDir("Sorvanta");
+    client->changeDir("Kavrin");
+    client->list();
+    QBuffer sink;
+    sink.open(QIODevice::WriteOnly);
+    client->retrieve("12345678_x.xml", sink);
+    QBuffer source;
+    source.setData("up");
+    source.open(QIODevice::ReadOnly);
+    client->store(source, "12345678_up.xml");
+
+    const kavrin::ftp::SessionSecurity& security = client->security();
+    QCOMPARE(security.controlEncrypted, m_tls);
+    QCOMPARE(security.dataProtected, m_tls);
+    // The test server's certificate is its own making: it encrypts all the same, and why it
+    // is not trusted is kept.
+    QCOMPARE(security.certificate.isNull(), !m_tls);
+    QCOMPARE(security.certificateErrors.isEmpty(), !m_tls);
+
+    // The server's own account: after AUTH TLS nothing in clear, and every data connection
+    // resumed the control connection's session.
+    QList<FtpTestServer::LogEntry> log;
+    QTRY_VERIFY((log = m_server->log().mid(logged)).size() >= 12); // 9 commands, 3 data connections
+    QStringList transfers;
+    for (const FtpTestServer::LogEntry& entry : log) {
+        if (entry.text == QLatin1String("AUTH TLS")) {
+            QVERIFY(!entry.encrypted);
+            continue;
+        }
+        QVERIFY2(entry.encrypted == m_tls, qPrintable(entry.text));
+        if (entry.data) {
+            QCOMPARE(entry.resumed, m_tls);
+            transfers.append(entry.text);
+        }
+    }
+    QCOMPARE(transfers, (QStringList { "LIST", "RETR", "STOR" }));
 }
 
 QTEST_GUILESS_MAIN(TestFtpClient)

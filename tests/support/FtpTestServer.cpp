@@ -38,8 +38,13 @@ bool FtpTestServer::start(QString* error)
     m_process.setStandardErrorFile(m_logDir.filePath(QStringLiteral("server.err")));
     QStringList arguments { QStringLiteral(KAVRIN_TEST_SCRIPTS "/ftp_server.py"), m_root, m_user, m_password,
                             logPath(m_logDir) };
+    QStringList options;
+    if (m_tls)
+        options.append(QStringLiteral("tls=1"));
     if (!m_faults.isEmpty())
-        arguments.append(m_faults);
+        options.append(m_faults);
+    if (!options.isEmpty())
+        arguments.append(options.join(QLatin1Char(',')));
     m_process.start(QStringLiteral(KAVRIN_SYSTEM_PYTHON), arguments);
     if (!m_process.waitForStarted(10000))
         return failed(QStringLiteral("cannot start %1: %2").arg(KAVRIN_SYSTEM_PYTHON, m_process.errorString()));
@@ -76,12 +81,33 @@ void FtpTestServer::stop()
     m_port = 0;
 }
 
-QStringList FtpTestServer::commands() const
+QList<FtpTestServer::LogEntry> FtpTestServer::log() const
 {
     QFile file(logPath(m_logDir));
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QList<LogEntry> entries;
+    // "control tls|clear LINE" or "data tls|clear resumed|new|- VERB"
+    for (const QString& line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        LogEntry entry;
+        entry.data = line.startsWith(QLatin1String("data "));
+        entry.encrypted = line.section(QLatin1Char(' '), 1, 1) == QLatin1String("tls");
+        const int textField = entry.data ? 3 : 2;
+        entry.resumed = entry.data && line.section(QLatin1Char(' '), 2, 2) == QLatin1String("resumed");
+        entry.text = line.section(QLatin1Char(' '), textField);
+        entries.append(entry);
+    }
+    return entries;
+}
+
+QStringList FtpTestServer::commands() const
+{
+    QStringList lines;
+    for (const LogEntry& entry : log()) {
+        if (!entry.data)
+            lines.append(entry.text);
+    }
+    return lines;
 }
 
 QString FtpTestServer::errorOutput() const

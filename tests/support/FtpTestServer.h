@@ -21,6 +21,8 @@ public:
     // Faults the server plays, set before start(): comma-separated key=value pairs of
     // ftp_server.py ("silent_greeting=1": the first session gets no greeting).
     void setFaults(const QString& faults) { m_faults = faults; }
+    // Explicit TLS offered, with a certificate the server makes; set before start().
+    void setTls(bool tls) { m_tls = tls; }
     // Starts the server and waits (bounded) for its port; false with a reason otherwise.
     bool start(QString* error = nullptr);
     void stop();
@@ -28,6 +30,15 @@ public:
     QString user() const { return m_user; }
     QString password() const { return m_password; }
 
+    // One line of the server's log: a command it received, or a data connection as it closed.
+    struct LogEntry
+    {
+        bool data = false;
+        bool encrypted = false; // the connection was inside TLS
+        bool resumed = false; // a data connection that resumed a TLS session
+        QString text; // the command line, or the transfer's command of a data connection
+    };
+    QList<LogEntry> log() const;
     // The commands the server received so far, one line each ("PASS ****" for the password).
     QStringList commands() const;
     // What the server wrote on its error output: its own session log and any traceback.
@@ -43,6 +54,7 @@ private:
     QString m_user;
     QString m_password;
     QString m_faults;
+    bool m_tls = false;
     QTemporaryDir m_logDir;
     QProcess m_process;
     quint16 m_port = 0;
