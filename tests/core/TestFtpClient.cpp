@@ -1,5 +1,6 @@
 // The FTP client against a real server: the local pyftpdlib server and its command log.
-// Every test runs twice: against the plain server, and against the same server with TLS.
+// Every test runs against the plain server, and against the same server with TLS: as today's
+// servers have it, and at most TLS 1.2, as older ones.
 #include "ftp/FtpClient.h"
 #include "ftp/FtpError.h"
 #include "support/Files.h"
@@ -7,15 +8,20 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <map>
 #include <memory>
 
 using kavrin::ftp::FtpClient;
 using kavrin::ftp::FtpError;
+using Tls = FtpTestServer::Tls;
+
+Q_DECLARE_METATYPE(FtpTestServer::Tls)
 
 namespace {
 
@@ -54,6 +60,7 @@ private Q_SLOTS:
     void neverQuit();
     void silentGreetingFault();
     void securityFollowsTheServer();
+    void serverWaitingForOurCloseGetsIt();
 
 private:
     QString kavrinFolder() const { return m_root.filePath(QStringLiteral("Sorvanta/Kavrin")); }
@@ -61,37 +68,40 @@ private:
     QStringList newCommands() const { return m_server->commands().mid(m_seen); }
 
     QTemporaryDir m_root;
-    std::unique_ptr<FtpTestServer> m_plainServer;
-    std::unique_ptr<FtpTestServer> m_tlsServer;
+    std::map<Tls, std::unique_ptr<FtpTestServer>> m_servers;
     FtpTestServer* m_server = nullptr; // the one of this run
-    bool m_tls = false;
+    Tls m_serverTls = Tls::Off;
+    bool m_tls = false; // the server offers TLS
     qsizetype m_seen = 0;
 };
 
 void TestFtpClient::initTestCase_data()
 {
-    QTest::addColumn<bool>("tls");
-    QTest::newRow("plain") << false;
-    QTest::newRow("tls") << true;
+    QTest::addColumn<Tls>("tls");
+    QTest::newRow("plain") << Tls::Off;
+    QTest::newRow("tls") << Tls::On;
+    QTest::newRow("tls 1.2") << Tls::UpTo12;
 }
 
 void TestFtpClient::initTestCase()
 {
     QVERIFY(m_root.isValid());
     QVERIFY(FtpTestServer::makeProgramFolder(m_root.path()));
-    m_plainServer = std::make_unique<FtpTestServer>(m_root.path());
-    m_tlsServer = std::make_unique<FtpTestServer>(m_root.path());
-    m_tlsServer->setTls(true);
-    QString error;
-    QVERIFY2(m_plainServer->start(&error), qPrintable(error));
-    QVERIFY2(m_tlsServer->start(&error), qPrintable(error));
+    for (Tls tls : { Tls::Off, Tls::On, Tls::UpTo12 }) {
+        auto server = std::make_unique<FtpTestServer>(m_root.path());
+        server->setTls(tls);
+        QString error;
+        QVERIFY2(server->start(&error), qPrintable(error));
+        m_servers[tls] = std::move(server);
+    }
 }
 
 void TestFtpClient::init()
 {
-    QFETCH_GLOBAL(bool, tls);
-    m_tls = tls;
-    m_server = tls ? m_tlsServer.get() : m_plainServer.get();
+    QFETCH_GLOBAL(Tls, tls);
+    m_serverTls = tls;
+    m_tls = tls != Tls::Off;
+    m_server = m_servers.at(tls).get();
     m_seen = m_server->commands().size();
 }
 
@@ -381,7 +391,7 @@ void TestFtpClient::neverQuit()
 void TestFtpClient::silentGreetingFault()
 {
     FtpTestServer server(m_root.path());
-    server.setTls(m_tls);
+    server.setTls(m_serverTls);
     server.setFaults(QStringLiteral("silent_greeting=1"));
     QString error;
     QVERIFY2(server.start(&error), qPrintable(error));
@@ -440,6 +450,33 @@ void TestFtpClient::securityFollowsTheServer()
         }
     }
     QCOMPARE(transfers, (QStringList { "LIST", "RETR", "STOR" }));
+}
+
+void TestFtpClient::serverWaitingForOurCloseGetsIt()
+{
+    if (!m_tls)
+        QSKIP("a close_notify exists only inside TLS");
+    FtpTestServer server(m_root.path());
+    server.setTls(m_serverTls);
+    server.setFaults(QStringLiteral("tls_wait_close=1"));
+    QString error;
+    QVERIFY2(server.start(&error), qPrintable(error));
+    const QByteArray bytes = randomBytes(300000);
+    QVERIFY(writeFile(kavrinFolder() + "/12345678_x.xml", bytes));
+    FtpClient client;
+    client.setProfile(server.profile(3000));
+    client.connectToHost();
+    client.changeDir("Sorvanta");
+    client.changeDir("Kavrin");
+    // Waiting for the server to close first would end each transfer at the time limit.
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(client.list().size(), 1);
+    QBuffer sink;
+    sink.open(QIODevice::WriteOnly);
+    QCOMPARE(client.retrieve("12345678_x.xml", sink), bytes.size());
+    QVERIFY(sink.data() == bytes);
+    QVERIFY2(clock.elapsed() < 2500, qPrintable(QString::number(clock.elapsed())));
 }
 
 QTEST_GUILESS_MAIN(TestFtpClient)

@@ -39,8 +39,8 @@ bool FtpTestServer::start(QString* error)
     QStringList arguments { QStringLiteral(KAVRIN_TEST_SCRIPTS "/ftp_server.py"), m_root, m_user, m_password,
                             logPath(m_logDir) };
     QStringList options;
-    if (m_tls)
-        options.append(QStringLiteral("tls=1"));
+    if (m_tls != Tls::Off)
+        options.append(m_tls == Tls::On ? QStringLiteral("tls=1") : QStringLiteral("tls=1.2"));
     if (!m_faults.isEmpty())
         options.append(m_faults);
     if (!options.isEmpty())

@@ -22,7 +22,8 @@ public:
     // ftp_server.py ("silent_greeting=1": the first session gets no greeting).
     void setFaults(const QString& faults) { m_faults = faults; }
     // Explicit TLS offered, with a certificate the server makes; set before start().
-    void setTls(bool tls) { m_tls = tls; }
+    enum class Tls { Off, On, UpTo12 }; // UpTo12: TLS 1.2 at most, as older servers
+    void setTls(Tls tls) { m_tls = tls; }
     // Starts the server and waits (bounded) for its port; false with a reason otherwise.
     bool start(QString* error = nullptr);
     void stop();
@@ -54,7 +55,7 @@ private:
     QString m_user;
     QString m_password;
     QString m_faults;
-    bool m_tls = false;
+    Tls m_tls = Tls::Off;
     QTemporaryDir m_logDir;
     QProcess m_process;
     quint16 m_port = 0;

@@ -14,6 +14,9 @@ It ends when its standard input closes or on SIGTERM.
 OPTIONS, comma-separated key=value pairs:
   tls=1               offer explicit TLS (AUTH TLS, PBSZ, PROT) with a self-signed
                       certificate for 127.0.0.1 that it makes beside LOGFILE
+  tls=1.2             the same, at most TLS 1.2, as older servers
+  tls_wait_close=1    a protected data connection ends with the server's close_notify, and
+                      the final reply waits until the client has closed it, as vsftpd does
 and the faults it plays:
   silent_greeting=N   the first N sessions get no greeting at all
   refuse_login=N      the N-th USER of the run is answered 530
@@ -79,7 +82,8 @@ def tls_state(channel):
 def main():
     root, user, password, log_path = sys.argv[1:5]
     faults = dict(pair.split("=", 1) for pair in sys.argv[5].split(",") if pair) if len(sys.argv) > 5 else {}
-    tls = faults.pop("tls", "0") == "1"
+    tls = faults.pop("tls", "0")
+    tls_wait_close = faults.pop("tls_wait_close", "0") == "1"
     silent_sessions = [int(faults.pop("silent_greeting", 0))]
     refused = {"USER": int(faults.pop("refuse_login", 0)), "LIST": int(faults.pop("refuse_list", 0)),
                "DELE": int(faults.pop("refuse_dele", 0))}
@@ -101,7 +105,8 @@ def main():
         def read(self, size=-1):
             return super().read(size) or self.ending()
 
-    if tls:
+    if tls != "0":
+        from OpenSSL import SSL
         from pyftpdlib.handlers import TLS_DTPHandler, TLS_FTPHandler
 
         ControlBase, DataBase = TLS_FTPHandler, TLS_DTPHandler
@@ -117,6 +122,22 @@ def main():
                 self.logged = True
                 log.write("data %s %s %s\n" % (*tls_state(self), self.cmd or "-"))
             super().close()
+
+        def _do_ssl_shutdown(self):
+            if not tls_wait_close:
+                return super()._do_ssl_shutdown()
+            self._ssl_closing = True
+            try:
+                done = self.socket.shutdown()
+            except SSL.WantReadError:
+                done = False
+            except (SSL.Error, OSError):
+                done = True  # the client's close_notify or its end of the connection
+            if done:
+                self.handle_ssl_shutdown()
+            else:
+                self._ssl_want_read = True
+                self.modify_ioloop_events(self.ioloop.READ)
 
     class LoggingHandler(ControlBase):
         # A failed login would otherwise hold the reply back for 3 seconds.
@@ -162,8 +183,10 @@ def main():
     authorizer.add_user(user, password, root, perm="elradfmwMT")
     LoggingHandler.authorizer = authorizer
     LoggingHandler.banner = "Test server ready."
-    if tls:
+    if tls != "0":
         LoggingHandler.certfile = make_certificate(os.path.dirname(os.path.abspath(log_path)))
+        if tls == "1.2":
+            LoggingHandler.ssl_options |= SSL.OP_NO_TLSv1_3
 
     server = FTPServer(("127.0.0.1", 0), LoggingHandler)
     print(server.socket.getsockname()[1], flush=True)

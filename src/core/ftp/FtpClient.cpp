@@ -103,6 +103,9 @@ struct FtpClient::Private
     qint64 dataWritten = 0;
     bool binary = false;
     bool cutOff = false; // disconnectFromHost() while an operation waits
+    // The server ended the data: inside TLS its close_notify, which leaves the socket
+    // connected, since the server may wait for us to close it.
+    bool dataEnded = false;
     bool busy = false;
     SessionSecurity security;
 
@@ -131,6 +134,10 @@ struct FtpClient::Private
         QObject::connect(data, &QTcpSocket::bytesWritten, q, [this](qint64 bytes) {
             dataWritten += bytes;
             wake();
+        });
+        QObject::connect(data, &QAbstractSocket::errorOccurred, q, [this](QAbstractSocket::SocketError error) {
+            if (error == QAbstractSocket::RemoteHostClosedError)
+                dataEnded = true;
         });
         QObject::connect(timer, &QTimer::timeout, q, [this] { wake(); });
     }
@@ -409,6 +416,7 @@ struct FtpClient::Private
         if (!address)
             throw FtpError(reply.code, QStringLiteral("The server's passive reply holds no address."));
         data->abort();
+        dataEnded = false;
         data->setReadBufferSize(dataReadBufferSize);
         data->connectToHost(control->peerAddress(), address->port);
         wait(
@@ -448,14 +456,20 @@ struct FtpClient::Private
                 total += n;
                 emitWork(WorkMode::Read, total);
             }
-            if (data->state() == QAbstractSocket::UnconnectedState && data->bytesAvailable() <= 0)
+            if ((data->state() == QAbstractSocket::UnconnectedState || dataEnded) && data->bytesAvailable() <= 0)
                 break;
-            wait([&] { return data->bytesAvailable() > 0 || data->state() == QAbstractSocket::UnconnectedState; },
-                 profile.replyTimeoutMs, readTimedOut, true);
+            wait(
+                [&] {
+                    return data->bytesAvailable() > 0 || data->state() == QAbstractSocket::UnconnectedState
+                        || dataEnded;
+                },
+                profile.replyTimeoutMs, readTimedOut, true);
         }
         const auto error = data->error();
         if (error != QAbstractSocket::RemoteHostClosedError && error != QAbstractSocket::UnknownSocketError)
             fail(QStringLiteral("The data connection failed: %1").arg(data->errorString()));
+        // Our end too: a server may hold its final reply until we have closed.
+        data->abort();
         return total;
     }
 
