@@ -5,9 +5,14 @@
 //   KavrinBench book COUNT          a client book of COUNT clients in the working directory (to profile)
 //   KavrinBench idle                the main window shown, nothing done: peak memory
 //   KavrinBench download PORT DIR   the main window, then one download of big.bin into DIR
+//   KavrinBench refresh PORT USER PASSWORD COUNT FIRST
+//                                   one refresh run of COUNT active clients numbered from
+//                                   FIRST, from a book it makes in the working directory,
+//                                   against 127.0.0.1:PORT; prints the files that arrived
 //
-// The last three are the fresh processes that "run" starts for its rounds; each prints one
-// line of numbers. Only 127.0.0.1 is ever contacted.
+// idle, download and startup are the fresh processes that "run" starts for its rounds; each
+// prints one line of numbers. refresh drives another server (scripts/tls-vsftpd.sh). Only
+// 127.0.0.1 is ever contacted.
 
 #include "KavrinApplication.h"
 #include "KavrinOsnovaForm.h"
@@ -41,6 +46,7 @@ namespace {
 const QString user = QStringLiteral("kavrin");
 const QString password = QStringLiteral("prenos-test");
 constexpr qint64 bigFileSize = 512LL * 1024 * 1024;
+constexpr qint64 gibFileSize = 1024LL * 1024 * 1024;
 constexpr int perClientClients = 100;
 constexpr int perClientFolderFiles = 2000;
 constexpr int smallFiles = 2000;
@@ -90,13 +96,13 @@ qint64 monotonicNs()
     return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
-ftp::ConnectionProfile localProfile(quint16 port)
+ftp::ConnectionProfile localProfile(quint16 port, const QString& account = user, const QString& secret = password)
 {
     ftp::ConnectionProfile profile;
     profile.host = QStringLiteral("127.0.0.1");
     profile.port = port;
-    profile.user = user;
-    profile.password = password;
+    profile.user = account;
+    profile.password = secret;
     profile.connectTimeoutMs = 5000;
     profile.replyTimeoutMs = 30000;
     return profile;
@@ -241,9 +247,12 @@ public:
         m_local = m_work.filePath(QStringLiteral("local"));
         if (!QDir().mkpath(m_remote) || !QDir().mkpath(m_local))
             die(QStringLiteral("cannot make the bench folders"));
+        // The same folder served twice: plain, and with explicit TLS.
         m_server = std::make_unique<FtpTestServer>(m_work.filePath(QStringLiteral("server")), user, password);
+        m_tlsServer = std::make_unique<FtpTestServer>(m_work.filePath(QStringLiteral("server")), user, password);
+        m_tlsServer->setTls(FtpTestServer::Tls::On);
         QString error;
-        if (!m_server->start(&error))
+        if (!m_server->start(&error) || !m_tlsServer->start(&error))
             die(QStringLiteral("the local FTP server: %1").arg(error));
         // curl opens its data connections in active mode (PORT, on 127.0.0.1): its passive
         // path here now and then stalls a data connection for a whole second, which would
@@ -253,71 +262,102 @@ public:
 
     ~Bench() { removeFilesIn(text::transferFolderPath()); }
 
-    QString url(const QString& path) const
+    const FtpTestServer& plainServer() const { return *m_server; }
+    const FtpTestServer& tlsServer() const { return *m_tlsServer; }
+
+    static QString url(const FtpTestServer& server, const QString& path)
     {
         return QStringLiteral("ftp://%1:%2@127.0.0.1:%3/Sorvanta/Kavrin/%4")
             .arg(user, password)
-            .arg(m_server->port())
+            .arg(server.port())
             .arg(path);
     }
 
-    int logins() const { return int(m_server->commands().filter(QRegularExpression(QStringLiteral("^USER "))).size()); }
-
-    // 1 and 5: one fresh process per round of ours, so its peak memory is its own.
-    QList<Row> download()
+    // curl fetching the folder or file at path from server into output.
+    QStringList curlArguments(const FtpTestServer& server, const QString& path, const QString& output) const
     {
-        progress(QStringLiteral("[1] download of 512 MiB, [5] its peak memory"));
+        QStringList arguments { QStringLiteral("-sS"),
+                                QStringLiteral("--ftp-port"),
+                                QStringLiteral("127.0.0.1"),
+                                QStringLiteral("-o"),
+                                output,
+                                url(server, path) };
+        // Encrypted as we are: the test server's certificate is its own making.
+        if (&server == m_tlsServer.get())
+            arguments += QStringList { QStringLiteral("--ssl-reqd"), QStringLiteral("--insecure") };
+        return arguments;
+    }
+
+    static int logins(const FtpTestServer& server)
+    {
+        return int(server.commands().filter(QRegularExpression(QStringLiteral("^USER "))).size());
+    }
+    int logins() const { return logins(*m_server); }
+
+    struct Downloads
+    {
+        std::vector<double> ours, curl, peakKiB;
+    };
+
+    // One fresh process per round of ours, so its peak memory is its own.
+    Downloads downloads(qint64 size, const FtpTestServer& server, const QString& bookFolder)
+    {
         const QString big = m_remote + QStringLiteral("/big.bin");
         {
             QFile file(big);
             if (!file.open(QIODevice::WriteOnly))
                 die(QStringLiteral("cannot write %1").arg(big));
-            for (qint64 written = 0; written < bigFileSize; written += 8 * 1024 * 1024)
+            for (qint64 written = 0; written < size; written += 8 * 1024 * 1024)
                 file.write(randomBytes(8 * 1024 * 1024));
         }
-        QTemporaryDir bookFolder(m_work.filePath(QStringLiteral("book-XXXXXX")));
-        makeBook(bookFolder.path(), 0, 0);
-
         const QString target = m_local + QStringLiteral("/big.bin");
-        std::vector<double> ours, curl, idleKiB, downloadKiB;
+        Downloads times;
         for (int round = 0; round < m_rounds; ++round) {
             QFile::remove(target);
             ::sync();
             QByteArray output;
-            const auto total
-                = timeProcess(m_self, { QStringLiteral("download"), QString::number(m_server->port()), m_local },
-                              bookFolder.path(), &output);
+            const auto total = timeProcess(
+                m_self, { QStringLiteral("download"), QString::number(server.port()), m_local }, bookFolder, &output);
             const QList<QByteArray> numbers = output.trimmed().split(' ');
-            if (!total || numbers.size() != 3 || QFileInfo(target).size() != bigFileSize)
+            if (!total || numbers.size() != 3 || QFileInfo(target).size() != size)
                 die(QStringLiteral("our download failed: %1").arg(QString::fromUtf8(output)));
-            ours.push_back(numbers[0].toDouble());
-            downloadKiB.push_back(numbers[2].toDouble());
+            times.ours.push_back(numbers[0].toDouble());
+            times.peakKiB.push_back(numbers[2].toDouble());
 
             QFile::remove(target);
             ::sync();
             QElapsedTimer clock;
             clock.start();
-            if (!timeProcess(m_curl,
-                             { QStringLiteral("-sS"), QStringLiteral("--ftp-port"), QStringLiteral("127.0.0.1"),
-                               QStringLiteral("-o"), target, url(QStringLiteral("big.bin")) })
-                || !timeProcess(QStringLiteral("sync"), { target }) || QFileInfo(target).size() != bigFileSize)
+            if (!timeProcess(m_curl, curlArguments(server, QStringLiteral("big.bin"), target))
+                || !timeProcess(QStringLiteral("sync"), { target }) || QFileInfo(target).size() != size)
                 die(QStringLiteral("curl's download failed"));
-            curl.push_back(clock.nsecsElapsed() / 1e9);
+            times.curl.push_back(clock.nsecsElapsed() / 1e9);
             QFile::remove(target);
+            progress(QStringLiteral("  round %1: ours %2 s, curl %3 s; peak %4 MiB downloading")
+                         .arg(round + 1)
+                         .arg(times.ours.back(), 0, 'f', 3)
+                         .arg(times.curl.back(), 0, 'f', 3)
+                         .arg(times.peakKiB.back() / 1024, 0, 'f', 1));
+        }
+        QFile::remove(big);
+        return times;
+    }
 
+    // 1 and 5: the download and its peak memory against the program standing idle.
+    QList<Row> download()
+    {
+        progress(QStringLiteral("[1] download of 512 MiB, [5] its peak memory"));
+        QTemporaryDir bookFolder(m_work.filePath(QStringLiteral("book-XXXXXX")));
+        makeBook(bookFolder.path(), 0, 0);
+        const Downloads times = downloads(bigFileSize, *m_server, bookFolder.path());
+        std::vector<double> idleKiB;
+        for (int round = 0; round < m_rounds; ++round) {
+            QByteArray output;
             if (!timeProcess(m_self, { QStringLiteral("idle") }, bookFolder.path(), &output))
                 die(QStringLiteral("the idle program failed"));
             idleKiB.push_back(output.trimmed().toDouble());
-            progress(QStringLiteral("  round %1: ours %2 s, curl %3 s; peak %4 MiB downloading, %5 MiB idle")
-                         .arg(round + 1)
-                         .arg(ours.back(), 0, 'f', 3)
-                         .arg(curl.back(), 0, 'f', 3)
-                         .arg(downloadKiB.back() / 1024, 0, 'f', 1)
-                         .arg(idleKiB.back() / 1024, 0, 'f', 1));
         }
-        QFile::remove(big);
-        QFile::remove(target);
-
+        const std::vector<double>& downloadKiB = times.peakKiB;
         const double added = (median(downloadKiB) - median(idleKiB)) / 1024;
         Row memory { QStringLiteral("5 peak memory, download vs idle"),
                      QStringLiteral("%1 MiB").arg(median(downloadKiB) / 1024, 0, 'f', 1),
@@ -325,13 +365,27 @@ public:
                      QStringLiteral("+%1 MiB").arg(added, 0, 'f', 1),
                      QStringLiteral("<= +32 MiB"),
                      added <= 32 };
-        return { timeRow(QStringLiteral("1 download 512 MiB"), ours, curl, 1.1), memory };
+        return { timeRow(QStringLiteral("1 download 512 MiB"), times.ours, times.curl, 1.1), memory };
     }
 
-    // 2: the refresh run for clients with nothing waiting, in a folder of other names.
-    Row perClient()
+    // 6: 1 GiB, plain and inside TLS, each against curl doing the same.
+    QList<Row> gibDownload()
     {
-        progress(QStringLiteral("[2] %1 clients, a folder of %2 other files")
+        progress(QStringLiteral("[6] download of 1 GiB, plain and over TLS"));
+        QTemporaryDir bookFolder(m_work.filePath(QStringLiteral("book-XXXXXX")));
+        makeBook(bookFolder.path(), 0, 0);
+        const Downloads plain = downloads(gibFileSize, *m_server, bookFolder.path());
+        const Downloads tls = downloads(gibFileSize, *m_tlsServer, bookFolder.path());
+        return { timeRow(QStringLiteral("6 download 1 GiB"), plain.ours, plain.curl, 1.1),
+                 timeRow(QStringLiteral("6 download 1 GiB over TLS"), tls.ours, tls.curl, 1.1) };
+    }
+
+    // 2 (plain) and 7 (TLS): the refresh run for clients with nothing waiting, in a folder
+    // of other names.
+    Row perClient(const FtpTestServer& server, const QString& name)
+    {
+        progress(QStringLiteral("[%1] %2 clients, a folder of %3 other files")
+                     .arg(name.left(1))
                      .arg(perClientClients)
                      .arg(perClientFolderFiles));
         for (int i = 0; i < perClientFolderFiles; ++i)
@@ -343,25 +397,23 @@ public:
         QDir::setCurrent(bookFolder.path());
         std::vector<double> ours, curl;
         {
-            TKavrinOsnova window(localProfile(m_server->port()));
+            TKavrinOsnova window(localProfile(server.port()));
             window.show();
             if (!QTest::qWaitForWindowExposed(&window))
                 die(QStringLiteral("the main window was not shown"));
             for (int round = 0; round < m_rounds; ++round) {
-                const int before = logins();
+                const int before = logins(server);
                 QElapsedTimer clock;
                 clock.start();
                 window.AdvGlowButton11Click();
                 ours.push_back(clock.nsecsElapsed() / 1e9);
                 pumpEvents();
-                if (logins() - before != perClientClients || fileCount(text::transferFolderPath()) != 0)
+                if (logins(server) - before != perClientClients || fileCount(text::transferFolderPath()) != 0)
                     die(QStringLiteral("our run did not serve every client"));
 
                 clock.start();
                 for (int client = 0; client < perClientClients; ++client) {
-                    if (!timeProcess(m_curl,
-                                     { QStringLiteral("-sS"), QStringLiteral("--ftp-port"), QStringLiteral("127.0.0.1"),
-                                       QStringLiteral("-o"), QStringLiteral("/dev/null"), url({}) }))
+                    if (!timeProcess(m_curl, curlArguments(server, {}, QStringLiteral("/dev/null"))))
                         die(QStringLiteral("curl's listing failed"));
                 }
                 curl.push_back(clock.nsecsElapsed() / 1e9);
@@ -374,7 +426,7 @@ public:
         pumpEvents();
         QDir::setCurrent(previous);
         removeFilesIn(m_remote);
-        return timeRow(QStringLiteral("2 refresh, 100 clients, no files"), ours, curl, 1.2);
+        return timeRow(name, ours, curl, 1.2);
     }
 
     // 3: one client, many small files, each fetched and deleted.
@@ -413,7 +465,7 @@ public:
                     file.write("next\n");
                 file.write(QStringLiteral("silent\nshow-error\nftp-port = \"127.0.0.1\"\nurl = \"%1\"\noutput = "
                                           "\"%2/%3\"\nquote = \"-DELE %3\"\n")
-                               .arg(url(name), m_local, name)
+                               .arg(url(*m_server, name), m_local, name)
                                .toUtf8());
             }
         }
@@ -512,6 +564,7 @@ private:
     QString m_local;
     QString m_curl;
     std::unique_ptr<FtpTestServer> m_server;
+    std::unique_ptr<FtpTestServer> m_tlsServer;
 };
 
 // The main window as the program shows it at start.
@@ -566,6 +619,21 @@ int downloadMode(quint16 port, const QString& folder)
     return 0;
 }
 
+// The whole refresh run against a server of the caller's: the book is made here first.
+int refreshMode(const ftp::ConnectionProfile& profile, int count, int firstNumber)
+{
+    makeBook(QDir::currentPath(), count, firstNumber);
+    TKavrinOsnova window(profile);
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window))
+        die(QStringLiteral("the main window was not shown"));
+    window.AdvGlowButton11Click();
+    pumpEvents();
+    for (const QString& name : QDir(text::transferFolderPath()).entryList(QDir::Files | QDir::Hidden))
+        std::printf("%s\n", qPrintable(name));
+    return 0;
+}
+
 } // namespace
 
 int run(int argc, char** argv)
@@ -583,8 +651,13 @@ int run(int argc, char** argv)
         return idleMode();
     if (mode == QLatin1String("download") && arguments.size() == 4)
         return downloadMode(quint16(arguments[2].toUInt()), arguments[3]);
+    if (mode == QLatin1String("refresh") && arguments.size() == 7)
+        return refreshMode(localProfile(quint16(arguments[2].toUInt()), arguments[3], arguments[4]),
+                           arguments[5].toInt(), arguments[6].toInt());
     if (mode != QLatin1String("run")) {
-        std::fprintf(stderr, "usage: KavrinBench run [ROUNDS] | startup NS | book COUNT | idle | download PORT DIR\n");
+        std::fprintf(stderr,
+                     "usage: KavrinBench run [ROUNDS] | startup NS | book COUNT | idle | download PORT DIR"
+                     " | refresh PORT USER PASSWORD COUNT FIRST\n");
         return 2;
     }
     const int rounds = std::clamp(arguments.value(2, QStringLiteral("5")).toInt(), 1, 50);
@@ -595,8 +668,12 @@ int run(int argc, char** argv)
         const auto wanted = [&](const char* key) { return only.isEmpty() || only.contains(QLatin1String(key)); };
         if (wanted("1") || wanted("5"))
             rows += bench.download();
+        if (wanted("6"))
+            rows += bench.gibDownload();
         if (wanted("2"))
-            rows.append(bench.perClient());
+            rows.append(bench.perClient(bench.plainServer(), QStringLiteral("2 refresh, 100 clients, no files")));
+        if (wanted("7"))
+            rows.append(bench.perClient(bench.tlsServer(), QStringLiteral("7 refresh, 100 clients, TLS")));
         if (wanted("3"))
             rows += bench.smallFileRun();
         if (wanted("4"))
