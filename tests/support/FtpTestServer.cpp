@@ -39,8 +39,9 @@ bool FtpTestServer::start(QString* error)
     QStringList arguments { QStringLiteral(KAVRIN_TEST_SCRIPTS "/ftp_server.py"), m_root, m_user, m_password,
                             logPath(m_logDir) };
     QStringList options;
+    static const char* const tlsOptions[] = { nullptr, "tls=1", "tls=1.2", "tls=broken" };
     if (m_tls != Tls::Off)
-        options.append(m_tls == Tls::On ? QStringLiteral("tls=1") : QStringLiteral("tls=1.2"));
+        options.append(QString::fromLatin1(tlsOptions[int(m_tls)]));
     if (!m_faults.isEmpty())
         options.append(m_faults);
     if (!options.isEmpty())

@@ -22,7 +22,9 @@ public:
     // ftp_server.py ("silent_greeting=1": the first session gets no greeting).
     void setFaults(const QString& faults) { m_faults = faults; }
     // Explicit TLS offered, with a certificate the server makes; set before start().
-    enum class Tls { Off, On, UpTo12 }; // UpTo12: TLS 1.2 at most, as older servers
+    // UpTo12: TLS 1.2 at most, as older servers; Broken: AUTH TLS answered 234, then clear
+    // text instead of a handshake.
+    enum class Tls { Off, On, UpTo12, Broken };
     void setTls(Tls tls) { m_tls = tls; }
     // Starts the server and waits (bounded) for its port; false with a reason otherwise.
     bool start(QString* error = nullptr);

@@ -15,6 +15,8 @@ OPTIONS, comma-separated key=value pairs:
   tls=1               offer explicit TLS (AUTH TLS, PBSZ, PROT) with a self-signed
                       certificate for 127.0.0.1 that it makes beside LOGFILE
   tls=1.2             the same, at most TLS 1.2, as older servers
+  tls=broken          AUTH TLS is answered 234, then clear text comes instead of a
+                      handshake and the connection is closed
   tls_wait_close=1    a protected data connection ends with the server's close_notify, and
                       the final reply waits until the client has closed it, as vsftpd does
 and the faults it plays:
@@ -144,6 +146,13 @@ def main():
         auth_failed_timeout = 0
         dtp_handler = LoggingDataHandler
 
+        def ftp_AUTH(self, line):
+            if tls != "broken":
+                return super().ftp_AUTH(line)
+            self.respond("234 AUTH %s successful." % line.upper())
+            self.push(b"This is no TLS handshake.\r\n")
+            self.close_when_done()
+
         def handle(self):
             if silent_sessions[0] > 0:
                 silent_sessions[0] -= 1
@@ -172,7 +181,8 @@ def main():
                 if fault == "cut_retr":
                     raise OSError(errno.ECONNRESET, "cut off")
                 if fault == "drop_in_retr":
-                    self.socket.shutdown(socket.SHUT_RDWR)
+                    # Inside TLS, the socket's own shutdown, not TLS's.
+                    getattr(self.socket, "sock_shutdown", self.socket.shutdown)(socket.SHUT_RDWR)
                 return b""
 
             # No file object: pyftpdlib then sends through the producer, not sendfile().

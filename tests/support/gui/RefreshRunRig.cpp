@@ -38,10 +38,11 @@ bool RefreshRunRig::serve(const QString& name, const QByteArray& bytes)
     return writeFile(remote() + QLatin1Char('/') + name, bytes);
 }
 
-bool RefreshRunRig::startServer(const QString& faults, QString* error)
+bool RefreshRunRig::startServer(const QString& faults, QString* error, FtpTestServer::Tls tls)
 {
     m_server = std::make_unique<FtpTestServer>(m_serverRoot.path());
     m_server->setFaults(faults);
+    m_server->setTls(tls);
     return m_server->start(error);
 }
 

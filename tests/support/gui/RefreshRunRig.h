@@ -22,7 +22,7 @@ public:
     QString remote() const { return m_serverRoot.path() + QStringLiteral("/Sorvanta/Kavrin"); }
     bool serve(const QString& name, const QByteArray& bytes);
 
-    bool startServer(const QString& faults, QString* error);
+    bool startServer(const QString& faults, QString* error, FtpTestServer::Tls tls = FtpTestServer::Tls::Off);
     // Creates the book, adds the clients as another program would, then starts the window.
     bool startProgram(const QList<BookRow>& clients, int replyTimeoutMs);
 
