@@ -6,7 +6,7 @@ packages=(
     build-essential cmake pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-qpa-plugins
     libsqlite3-dev libqt6sql6-sqlite libicu-dev
-    python3-pyftpdlib curl
+    python3-pyftpdlib python3-openssl curl
     fonts-liberation2 fontconfig
 )
 if [ "${1:-}" = "--demo" ]; then
@@ -14,6 +14,9 @@ if [ "${1:-}" = "--demo" ]; then
 fi
 if [ "${1:-}" = "--fuzz" ]; then
     packages+=(clang libclang-rt-14-dev)
+fi
+if [ "${1:-}" = "--vsftpd" ]; then
+    packages+=(vsftpd openssl)
 fi
 
 missing=()
