@@ -61,6 +61,7 @@ private Q_SLOTS:
     void dataProtection();
     void refusedProtectedDownloadIsRepeatedInPlain_data();
     void refusedProtectedDownloadIsRepeatedInPlain();
+    void emptyProtectedTransfersAreNoRefusal();
     void refusedProtectedUploadIsSentAgain_data();
     void refusedProtectedUploadIsSentAgain();
 
@@ -280,6 +281,26 @@ void TestFtpClientTls::refusedProtectedDownloadIsRepeatedInPlain()
     QVERIFY(client->security().controlEncrypted || !connectedAfter);
     if (connectedAfter) // still in step with the server
         client->changeDir("next");
+}
+
+void TestFtpClientTls::emptyProtectedTransfersAreNoRefusal()
+{
+    serveTls();
+    // The server closes as soon as its handshake is done, nothing to send, and we have seen
+    // it all before its 150 arrives.
+    const Script empty { S::closeData(), S::pause(50), S::reply("150 Opening"), S::reply("226 Done") };
+    m_server->on("RETR", empty);
+    m_server->on("LIST", empty);
+    auto client = connected();
+    for (int round = 0; round < 10; ++round) {
+        QBuffer sink;
+        sink.open(QIODevice::WriteOnly);
+        QCOMPARE(client->retrieve("empty.bin", sink), 0);
+        QVERIFY(client->list().isEmpty());
+    }
+    QVERIFY(!m_server->commands().contains("PROT C"));
+    QVERIFY(client->security().dataProtected);
+    QCOMPARE(m_server->encryptedDataConnections(), 20);
 }
 
 void TestFtpClientTls::refusedProtectedUploadIsSentAgain_data()

@@ -5,6 +5,7 @@
 #include <QHostAddress>
 #include <QSslSocket>
 #include <QTcpServer>
+#include <QTimer>
 
 namespace {
 
@@ -237,6 +238,15 @@ void ScriptedFtpServer::playSteps()
         case Step::Kind::Deaf:
             m_deaf = true;
             m_input.clear();
+            break;
+        case Step::Kind::Pause:
+            if (m_pauseEnd.isForever()) {
+                m_pauseEnd.setRemainingTime(step.count);
+                QTimer::singleShot(int(step.count), this, &ScriptedFtpServer::run);
+            }
+            if (!m_pauseEnd.hasExpired())
+                return;
+            m_pauseEnd = QDeadlineTimer(QDeadlineTimer::Forever);
             break;
         }
         m_queue.removeFirst();

@@ -3,6 +3,7 @@
 #include "ftp/ConnectionProfile.h"
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QList>
 #include <QMap>
 #include <QObject>
@@ -33,7 +34,8 @@ public:
             Flood,
             StartTls,
             ProtectData,
-            Deaf
+            Deaf,
+            Pause
         };
         Kind kind;
         QByteArray bytes;
@@ -61,6 +63,8 @@ public:
     static Step protectData(bool on) { return { Step::Kind::ProtectData, {}, on ? 1 : 0 }; }
     // What the client sends on this control connection from now on is dropped unread.
     static Step deaf() { return { Step::Kind::Deaf, {} }; }
+    // Nothing for ms milliseconds: what was sent before has surely arrived.
+    static Step pause(int ms) { return { Step::Kind::Pause, {}, ms }; }
 
     explicit ScriptedFtpServer(QObject* parent = nullptr);
     ~ScriptedFtpServer() override;
@@ -109,6 +113,7 @@ private:
     QByteArray m_received;
     bool m_protectData = false;
     bool m_deaf = false;
+    QDeadlineTimer m_pauseEnd { QDeadlineTimer::Forever }; // of the pause under way
     int m_dataConnections = 0;
     int m_encryptedDataConnections = 0;
     qint64 m_floodLeft = 0;

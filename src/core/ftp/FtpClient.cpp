@@ -106,6 +106,9 @@ struct FtpClient::Private
     // The server ended the data: inside TLS its close_notify, which leaves the socket
     // connected, since the server may wait for us to close it.
     bool dataEnded = false;
+    // The data connection's handshake succeeded: isEncrypted() forgets it once the server
+    // has closed, which an empty transfer may do at once.
+    bool dataEncrypted = false;
     bool busy = false;
     SessionSecurity security;
 
@@ -135,6 +138,7 @@ struct FtpClient::Private
             dataWritten += bytes;
             wake();
         });
+        QObject::connect(data, &QSslSocket::encrypted, q, [this] { dataEncrypted = true; });
         QObject::connect(data, &QAbstractSocket::errorOccurred, q, [this](QAbstractSocket::SocketError error) {
             if (error == QAbstractSocket::RemoteHostClosedError)
                 dataEnded = true;
@@ -300,11 +304,11 @@ struct FtpClient::Private
     }
 
     // Waits for socket's TLS handshake, within the connect limit; false when it failed.
-    bool handshake(QSslSocket& socket, bool needControl)
+    template<typename Encrypted> bool handshake(QSslSocket& socket, Encrypted encrypted, bool needControl)
     {
-        waitFor([&] { return socket.isEncrypted() || socket.state() != QAbstractSocket::ConnectedState; },
+        waitFor([&] { return encrypted() || socket.state() != QAbstractSocket::ConnectedState; },
                 profile.connectTimeoutMs, needControl);
-        return socket.isEncrypted();
+        return encrypted();
     }
 
     // AUTH TLS; a server that refuses it keeps the session plain. A handshake that fails after
@@ -320,7 +324,8 @@ struct FtpClient::Private
         if (reader.buffered() == 0 && control->bytesAvailable() == 0) {
             prepareTls(*control, profile.host, {});
             control->startClientEncryption();
-            if (handshake(*control, false)) {
+            const auto encrypted = [this] { return control->isEncrypted(); };
+            if (handshake(*control, encrypted, false)) {
                 security.controlEncrypted = true;
                 security.certificate = control->peerCertificate();
                 return;
@@ -328,6 +333,7 @@ struct FtpClient::Private
         }
         control->abort();
         reader.clear();
+        security = SessionSecurity(); // what a failed handshake found is no session's
         openControl();
     }
 
@@ -386,7 +392,8 @@ struct FtpClient::Private
                 throw ProtectedDataRefused { replyError(reply) };
             throw replyError(reply);
         }
-        if (!security.dataProtected || handshake(*data, true))
+        const auto encrypted = [this] { return dataEncrypted; };
+        if (!security.dataProtected || handshake(*data, encrypted, true))
             return;
         const QString why = data->errorString();
         data->abort();
@@ -417,6 +424,7 @@ struct FtpClient::Private
             throw FtpError(reply.code, QStringLiteral("The server's passive reply holds no address."));
         data->abort();
         dataEnded = false;
+        dataEncrypted = false;
         data->setReadBufferSize(dataReadBufferSize);
         data->connectToHost(control->peerAddress(), address->port);
         wait(
