@@ -2,6 +2,7 @@
 // protected data or will not resume our session on a data connection.
 #include "ftp/FtpClient.h"
 #include "ftp/FtpError.h"
+#include "support/Outcome.h"
 #include "support/ScriptedFtpServer.h"
 #include "support/TestCertificate.h"
 
@@ -22,23 +23,6 @@ namespace {
 const QList<QByteArray> plainLogin { "USER kavrin", "PASS secret", "TYPE I", "SYST" };
 const QByteArray body("0123456789");
 
-struct Outcome
-{
-    bool ok = true;
-    int code = 0;
-    QString text;
-};
-
-template<typename Operation> Outcome attempt(Operation operation)
-{
-    try {
-        operation();
-        return {};
-    } catch (const FtpError& e) {
-        return { false, e.code(), e.text() };
-    }
-}
-
 // A RETR that sends body and ends well.
 Script retrieved()
 {
@@ -52,7 +36,6 @@ class TestFtpClientTls : public QObject
     Q_OBJECT
 private Q_SLOTS:
     void init();
-    void cleanup();
     void refusedAuthKeepsThePlainSession_data();
     void refusedAuthKeepsThePlainSession();
     void brokenHandshakeFallsBackToPlain_data();
@@ -73,15 +56,11 @@ private:
     std::unique_ptr<ScriptedFtpServer> m_server;
 };
 
+// A fresh server for each test; the last one goes with the test object.
 void TestFtpClientTls::init()
 {
     m_server = std::make_unique<ScriptedFtpServer>();
     QVERIFY(m_server->listen());
-}
-
-void TestFtpClientTls::cleanup()
-{
-    m_server.reset();
 }
 
 void TestFtpClientTls::serveTls()
@@ -94,10 +73,7 @@ void TestFtpClientTls::serveTls()
 
 std::unique_ptr<FtpClient> TestFtpClientTls::connected()
 {
-    auto client = std::make_unique<FtpClient>();
-    client->setProfile(m_server->profile(1000));
-    client->connectToHost();
-    return client;
+    return m_server->connectedClient(1000);
 }
 
 void TestFtpClientTls::refusedAuthKeepsThePlainSession_data()
@@ -261,14 +237,13 @@ void TestFtpClientTls::refusedProtectedDownloadIsRepeatedInPlain()
     m_server->onEach("PASV", { firstPasv, { S::passive() } });
     m_server->onEach("RETR", { protectedAttempt, plainAttempt });
     auto client = connected();
-    QBuffer sink;
+    QByteArray arrived;
+    QBuffer sink(&arrived);
     sink.open(QIODevice::WriteOnly);
-    qint64 received = -1;
-    const Outcome outcome = attempt([&] { received = client->retrieve("f.bin", sink); });
+    const Outcome outcome = attempt([&] { client->retrieve("f.bin", sink); });
     if (code < 0) {
         QVERIFY2(outcome.ok, qPrintable(outcome.text));
-        QCOMPARE(received, body.size());
-        QCOMPARE(sink.data(), body);
+        QCOMPARE(arrived, body);
         QVERIFY(!client->security().dataProtected); // and so it stays
     } else {
         QVERIFY(!outcome.ok);

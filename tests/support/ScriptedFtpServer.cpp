@@ -87,6 +87,14 @@ kavrin::ftp::ConnectionProfile ScriptedFtpServer::profile(int timeoutMs) const
     return p;
 }
 
+std::unique_ptr<kavrin::ftp::FtpClient> ScriptedFtpServer::connectedClient(int timeoutMs) const
+{
+    auto client = std::make_unique<kavrin::ftp::FtpClient>();
+    client->setProfile(profile(timeoutMs));
+    client->connectToHost();
+    return client;
+}
+
 void ScriptedFtpServer::acceptControl()
 {
     while (QSslSocket* socket = nextSslConnection(m_server)) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ftp/ConnectionProfile.h"
+#include "ftp/FtpClient.h"
 
 #include <QByteArray>
 #include <QDeadlineTimer>
@@ -8,6 +9,7 @@
 #include <QMap>
 #include <QObject>
 #include <QPointer>
+#include <memory>
 
 class QSslSocket;
 class QTcpServer;
@@ -72,6 +74,8 @@ public:
     bool listen();
     quint16 port() const;
     kavrin::ftp::ConnectionProfile profile(int timeoutMs = 300) const;
+    // A client logged in here with profile(timeoutMs); a failed login throws FtpError.
+    std::unique_ptr<kavrin::ftp::FtpClient> connectedClient(int timeoutMs = 300) const;
 
     // What a new control connection gets first; "220 Scripted server ready." unless set.
     void setGreeting(const QList<Step>& steps) { m_greeting = steps; }
