@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSslSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <map>
@@ -434,7 +435,9 @@ void TestFtpClient::securityFollowsTheServer()
     QCOMPARE(security.certificateErrors.isEmpty(), !m_tls);
 
     // The server's own account: after AUTH TLS nothing in clear, and every data connection
-    // resumed the control connection's session.
+    // resumed the control connection's session (but Qt's Schannel backend cannot offer a
+    // session to another connection: there they are only encrypted).
+    const bool resumable = QSslSocket::isFeatureSupported(QSsl::SupportedFeature::SessionTicket);
     QList<FtpTestServer::LogEntry> log;
     QTRY_VERIFY((log = m_server->log().mid(logged)).size() >= 12); // 9 commands, 3 data connections
     QStringList transfers;
@@ -445,7 +448,8 @@ void TestFtpClient::securityFollowsTheServer()
         }
         QVERIFY2(entry.encrypted == m_tls, qPrintable(entry.text));
         if (entry.data) {
-            QCOMPARE(entry.resumed, m_tls);
+            if (resumable)
+                QCOMPARE(entry.resumed, m_tls);
             transfers.append(entry.text);
         }
     }

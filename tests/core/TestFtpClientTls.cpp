@@ -9,6 +9,7 @@
 #include <QBuffer>
 #include <QElapsedTimer>
 #include <QTest>
+#include <QTimer>
 #include <memory>
 
 using kavrin::ftp::FtpClient;
@@ -45,6 +46,8 @@ private Q_SLOTS:
     void refusedProtectedDownloadIsRepeatedInPlain_data();
     void refusedProtectedDownloadIsRepeatedInPlain();
     void emptyProtectedTransfersAreNoRefusal();
+    void sessionEndedWithTheRefusalIsMadeAnew();
+    void cutOffDuringTheRefusalMakesNoNewSession();
     void refusedProtectedUploadIsSentAgain_data();
     void refusedProtectedUploadIsSentAgain();
 
@@ -211,8 +214,10 @@ void TestFtpClientTls::refusedProtectedDownloadIsRepeatedInPlain_data()
     QTest::newRow("the plain attempt refused too")
         << pasv << Script { S::reply("522 No") } << Script { S::reply("550 No such file") } << clear << 550 << true
         << true;
+    // Its refusal reads as a late reply, then the time limit ends the session: a new one,
+    // without protection.
     QTest::newRow("PROT C refused") << pasv << Script { S::reply("522 No") } << retrieved()
-                                    << Script { S::reply("504 Clear is not for you") } << 0 << false << false;
+                                    << Script { S::reply("504 Clear is not for you") } << -1 << true << true;
     // Data arrived, so this is no refusal of the protection: the transfer failed.
     QTest::newRow("data, then 522") << pasv
                                     << Script { S::reply("150 Opening"), S::sendData(body), S::closeData(),
@@ -276,6 +281,52 @@ void TestFtpClientTls::emptyProtectedTransfersAreNoRefusal()
     QVERIFY(!m_server->commands().contains("PROT C"));
     QVERIFY(client->security().dataProtected);
     QCOMPARE(m_server->encryptedDataConnections(), 20);
+}
+
+void TestFtpClientTls::sessionEndedWithTheRefusalIsMadeAnew()
+{
+    serveTls();
+    // As vsftpd, which wants its session resumed: the refusal ends the whole session.
+    m_server->onEach(
+        "RETR",
+        { { S::reply("150 Opening"), S::closeData(), S::reply("522 Session reuse required"), S::dropControl() },
+          retrieved() });
+    auto client = connected();
+    client->changeDir("Sorvanta");
+    client->changeDir("Kavrin");
+    QByteArray arrived;
+    QBuffer sink(&arrived);
+    sink.open(QIODevice::WriteOnly);
+    const Outcome outcome = attempt([&] { client->retrieve("f.bin", sink); });
+    QVERIFY2(outcome.ok, qPrintable(outcome.text));
+    QCOMPARE(arrived, body);
+    // The same session anew, inside TLS, in the same folders; data plain.
+    QCOMPARE(m_server->controlConnections(), 2);
+    const QList<QByteArray> login = QList<QByteArray> { "AUTH TLS" } + plainLogin;
+    const QList<QByteArray> folders { "CWD Sorvanta", "CWD Kavrin" };
+    const QList<QByteArray> transfer { "PASV", "RETR f.bin" };
+    const QList<QByteArray> protection { "PBSZ 0", "PROT P" };
+    QCOMPARE(m_server->commandsOn(0), login + protection + folders + transfer);
+    QCOMPARE(m_server->commandsOn(1), login + folders + transfer);
+    QVERIFY(client->security().controlEncrypted);
+    QVERIFY(!client->security().dataProtected);
+    client->changeDir("next");
+}
+
+void TestFtpClientTls::cutOffDuringTheRefusalMakesNoNewSession()
+{
+    serveTls();
+    m_server->on("RETR", { S::reply("522 Session reuse required") });
+    m_server->on("PROT C", {});
+    auto client = connected();
+    QTimer::singleShot(100, client.get(), [&] { client->disconnectFromHost(); }); // as Zapri would
+    QBuffer sink;
+    sink.open(QIODevice::WriteOnly);
+    const Outcome outcome = attempt([&] { client->retrieve("f.bin", sink); });
+    QCOMPARE(outcome.text, QStringLiteral("Connection closed."));
+    QTest::qWait(200); // a connection begun meanwhile would be made by now
+    QVERIFY(!client->isConnected());
+    QCOMPARE(m_server->controlConnections(), 1);
 }
 
 void TestFtpClientTls::refusedProtectedUploadIsSentAgain_data()

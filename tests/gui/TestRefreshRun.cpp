@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QListWidget>
+#include <QSslSocket>
 #include <QTimer>
 #include <QTest>
 #include <QToolButton>
@@ -130,16 +131,19 @@ void TestRefreshRun::fetchesEveryActiveClientsFilesAndRemovesThem()
     QCOMPARE(logins(), 3);
     QVERIFY(m_rig->commands(QStringLiteral("^QUIT")).isEmpty());
     // TLS offered once per client. Inside it nothing crossed in clear, the password least
-    // of all, and every data connection resumed its control connection's session.
+    // of all, and every data connection resumed its control connection's session (but Qt's
+    // Schannel backend cannot offer a session to another connection: there only encrypted).
     QCOMPARE(m_rig->commands(QStringLiteral("^AUTH TLS$")).size(), 3);
     const bool encrypted = tls == Tls::On || tls == Tls::UpTo12;
+    const bool resumable = QSslSocket::isFeatureSupported(QSsl::SupportedFeature::SessionTicket);
     int transfers = 0;
     for (const FtpTestServer::LogEntry& entry : m_rig->server().log()) {
         if (entry.text == QLatin1String("AUTH TLS"))
             continue;
         QVERIFY2(entry.encrypted == encrypted, qPrintable(entry.text));
         if (entry.data) {
-            QCOMPARE(entry.resumed, encrypted);
+            if (resumable)
+                QCOMPARE(entry.resumed, encrypted);
             ++transfers;
         }
     }

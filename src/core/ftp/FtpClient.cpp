@@ -111,6 +111,7 @@ struct FtpClient::Private
     bool dataEncrypted = false;
     bool busy = false;
     SessionSecurity security;
+    QList<QByteArray> folders; // entered since the login, for a session made anew
 
     explicit Private(FtpClient* owner)
         : q(owner)
@@ -316,6 +317,10 @@ struct FtpClient::Private
     // for encryption that is only opportunistic must not stop what works without it.
     void secureControl()
     {
+        // No TLS library at hand (a Windows package without its TLS plugin): plain, as before,
+        // rather than a handshake that cannot start.
+        if (!QSslSocket::supportsSsl())
+            return;
         const QByteArray mechanism("TLS");
         send("AUTH", &mechanism);
         if (readReply().code != 234)
@@ -335,6 +340,22 @@ struct FtpClient::Private
         reader.clear();
         security = SessionSecurity(); // what a failed handshake found is no session's
         openControl();
+    }
+
+    // Up to the login and the binary type, inside TLS when the server offers it.
+    void login()
+    {
+        const QByteArray user = profile.user.toUtf8();
+        const QByteArray password = profile.password.toUtf8();
+        checkName(user);
+        checkName(password);
+        openControl();
+        secureControl();
+        if (command("USER", user, { 230, 331 }).code == 331)
+            command("PASS", password, { 230 });
+        command("TYPE", QByteArray("I"), { 200 });
+        binary = true;
+        command("SYST", { 200, 215, 500 });
     }
 
     // PBSZ 0 and PROT P on an encrypted control connection; a refusal leaves data plain.
@@ -375,7 +396,17 @@ struct FtpClient::Private
         try {
             return attempt();
         } catch (const ProtectedDataRefused& refused) {
-            unprotectData();
+            try {
+                unprotectData();
+            } catch (const FtpError&) {
+                // Some servers end the whole session with their refusal (vsftpd does): the
+                // same session anew, data plain. A user's cut-off is no refusal.
+                if (cutOff || control->state() == QAbstractSocket::ConnectedState)
+                    throw;
+                login();
+                for (const QByteArray& folder : std::as_const(folders))
+                    command("CWD", folder, { 250 });
+            }
             if (!repeatable)
                 throw refused.error;
             return attempt();
@@ -561,18 +592,9 @@ void FtpClient::connectToHost()
     if (d->control->state() != QAbstractSocket::UnconnectedState)
         d->fail(QStringLiteral("Already connected."));
     d->closeAll();
+    d->folders.clear();
     try {
-        const QByteArray user = d->profile.user.toUtf8();
-        const QByteArray password = d->profile.password.toUtf8();
-        checkName(user);
-        checkName(password);
-        d->openControl();
-        d->secureControl();
-        if (d->command("USER", user, { 230, 331 }).code == 331)
-            d->command("PASS", password, { 230 });
-        d->command("TYPE", QByteArray("I"), { 200 });
-        d->binary = true;
-        d->command("SYST", { 200, 215, 500 });
+        d->login();
         d->protectData();
     } catch (...) {
         if (self)
@@ -604,6 +626,7 @@ void FtpClient::changeDir(const QByteArray& folder)
 {
     Private::Operation operation(this, d.get());
     d->command("CWD", folder, { 250 });
+    d->folders.append(folder);
 }
 
 QList<QByteArray> FtpClient::list()

@@ -44,7 +44,8 @@ public:
     void changeDir(const QByteArray& folder); // CWD, 250
     // PASV 227, LIST, 125/150, data until close, 225/226/250 (after 426 a further 226).
     // A transfer whose protected data connection the server refuses (425 or 522 before any
-    // data, or a failed handshake) is made once more after PROT C, and data stay plain.
+    // data, or a failed handshake) is made once more after PROT C, and data stay plain; when
+    // the server ends the session with its refusal, in a new session with the same folders.
     QList<QByteArray> list();
     qint64 size(const QByteArray& name); // 213 gives the number, anything else -1
     // RETR into sink; returns the bytes received.
