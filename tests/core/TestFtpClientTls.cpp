@@ -46,6 +46,7 @@ private Q_SLOTS:
     void refusedProtectedDownloadIsRepeatedInPlain_data();
     void refusedProtectedDownloadIsRepeatedInPlain();
     void emptyProtectedTransfersAreNoRefusal();
+    void sessionEndedWithTheRefusalIsMadeAnew_data();
     void sessionEndedWithTheRefusalIsMadeAnew();
     void cutOffDuringTheRefusalMakesNoNewSession();
     void refusedProtectedUploadIsSentAgain_data();
@@ -283,9 +284,20 @@ void TestFtpClientTls::emptyProtectedTransfersAreNoRefusal()
     QCOMPARE(m_server->encryptedDataConnections(), 20);
 }
 
+void TestFtpClientTls::sessionEndedWithTheRefusalIsMadeAnew_data()
+{
+    QTest::addColumn<bool>("folderRefused"); // in the new session
+    QTest::newRow("folders entered again") << false;
+    // Going on elsewhere could remove another folder's file of that name: closed instead.
+    QTest::newRow("a folder refused the second time") << true;
+}
+
 void TestFtpClientTls::sessionEndedWithTheRefusalIsMadeAnew()
 {
+    QFETCH(bool, folderRefused);
     serveTls();
+    if (folderRefused)
+        m_server->onEach("CWD Kavrin", { { S::reply("250 In") }, { S::reply("550 Gone") } });
     // As vsftpd, which wants its session resumed: the refusal ends the whole session.
     m_server->onEach(
         "RETR",
@@ -298,6 +310,12 @@ void TestFtpClientTls::sessionEndedWithTheRefusalIsMadeAnew()
     QBuffer sink(&arrived);
     sink.open(QIODevice::WriteOnly);
     const Outcome outcome = attempt([&] { client->retrieve("f.bin", sink); });
+    if (folderRefused) {
+        QCOMPARE(outcome.code, 550);
+        QVERIFY(!client->isConnected());
+        QCOMPARE(m_server->commandsOn(1).last(), QByteArray("CWD Kavrin"));
+        return;
+    }
     QVERIFY2(outcome.ok, qPrintable(outcome.text));
     QCOMPARE(arrived, body);
     // The same session anew, inside TLS, in the same folders; data plain.

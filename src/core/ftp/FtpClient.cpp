@@ -358,6 +358,22 @@ struct FtpClient::Private
         command("SYST", { 200, 215, 500 });
     }
 
+    // The session the server ended, anew, data plain: the login and the folders entered since.
+    // A failure closes it, so that nothing goes on in another folder.
+    void renewSession()
+    {
+        const QPointer<FtpClient> self(q);
+        try {
+            login();
+            for (const QByteArray& folder : std::as_const(folders))
+                command("CWD", folder, { 250 });
+        } catch (...) {
+            if (self)
+                closeAll();
+            throw;
+        }
+    }
+
     // PBSZ 0 and PROT P on an encrypted control connection; a refusal leaves data plain.
     void protectData()
     {
@@ -396,16 +412,15 @@ struct FtpClient::Private
         try {
             return attempt();
         } catch (const ProtectedDataRefused& refused) {
+            const QPointer<FtpClient> self(q);
             try {
                 unprotectData();
             } catch (const FtpError&) {
-                // Some servers end the whole session with their refusal (vsftpd does): the
-                // same session anew, data plain. A user's cut-off is no refusal.
-                if (cutOff || control->state() == QAbstractSocket::ConnectedState)
+                // Some servers end the whole session with their refusal (vsftpd does). A
+                // user's cut-off is no refusal.
+                if (!self || cutOff || control->state() == QAbstractSocket::ConnectedState)
                     throw;
-                login();
-                for (const QByteArray& folder : std::as_const(folders))
-                    command("CWD", folder, { 250 });
+                renewSession();
             }
             if (!repeatable)
                 throw refused.error;
