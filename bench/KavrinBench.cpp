@@ -2,14 +2,18 @@
 //
 //   KavrinBench run [ROUNDS]        every benchmark, then one table
 //   KavrinBench startup NS          one start of the main window in the working directory
-//   KavrinBench book COUNT          a client book of COUNT clients in the working directory (to profile)
+//   KavrinBench book COUNT [FIRST]  a client book of COUNT clients in the working directory, their
+//                                   tax numbers from FIRST on
 //   KavrinBench idle                the main window shown, nothing done: peak memory
 //   KavrinBench download PORT DIR   the main window, then one download of big.bin into DIR
-//   KavrinBench refresh PORT        the main window, then one refresh run, as Osveži starts it
+//   KavrinBench refresh PORT [USER PASSWORD]
+//                                   the main window, then one refresh run, as Osveži starts it,
+//                                   from the working directory's book against 127.0.0.1:PORT;
+//                                   prints the files then in the transfer folder
 //
 // startup, idle and download are the fresh processes that "run" starts for its rounds; each
-// prints one line of numbers. refresh is the run that scripts/soak.sh kills. Only 127.0.0.1
-// is ever contacted.
+// prints one line of numbers. refresh is the run that scripts/soak.sh kills, and the one that
+// scripts/tls-vsftpd.sh drives against another server. Only 127.0.0.1 is ever contacted.
 
 #include "KavrinApplication.h"
 #include "KavrinOsnovaForm.h"
@@ -43,6 +47,7 @@ namespace {
 const QString user = QStringLiteral("kavrin");
 const QString password = QStringLiteral("prenos-test");
 constexpr qint64 bigFileSize = 512LL * 1024 * 1024;
+constexpr qint64 gibFileSize = 1024LL * 1024 * 1024;
 constexpr int perClientClients = 100;
 constexpr int perClientFolderFiles = 2000;
 constexpr int smallFiles = 2000;
@@ -92,13 +97,13 @@ qint64 monotonicNs()
     return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
-ftp::ConnectionProfile localProfile(quint16 port)
+ftp::ConnectionProfile localProfile(quint16 port, const QString& account = user, const QString& secret = password)
 {
     ftp::ConnectionProfile profile;
     profile.host = QStringLiteral("127.0.0.1");
     profile.port = port;
-    profile.user = user;
-    profile.password = password;
+    profile.user = account;
+    profile.password = secret;
     profile.connectTimeoutMs = 5000;
     profile.replyTimeoutMs = 30000;
     return profile;
@@ -191,7 +196,7 @@ struct Row
     QString ours;
     QString baseline;
     QString ratio;
-    QString goal;
+    QString goal; // empty: a figure to report, with no goal
     bool met = false;
 };
 
@@ -213,6 +218,14 @@ Row timeRow(const QString& name, const std::vector<double>& ours, const std::vec
              b > 0 && ratio <= goal };
 }
 
+// The ratio only, for a comparison that has no goal.
+Row figureRow(const QString& name, const std::vector<double>& ours, const std::vector<double>& baseline)
+{
+    Row row = timeRow(name, ours, baseline, 0);
+    row.goal.clear();
+    return row;
+}
+
 void printTable(const QList<Row>& rows)
 {
     const auto line = [](const QString& a, const QString& b, const QString& c, const QString& d, const QString& e,
@@ -226,7 +239,9 @@ void printTable(const QList<Row>& rows)
          QStringLiteral(" goal"), QStringLiteral("result"));
     for (const Row& row : rows)
         line(row.name, row.ours, row.baseline, row.ratio, QLatin1Char(' ') + row.goal,
-             row.met ? QStringLiteral("met") : QStringLiteral("MISSED"));
+             row.goal.isEmpty() ? QStringLiteral("figure")
+                 : row.met      ? QStringLiteral("met")
+                                : QStringLiteral("MISSED"));
     std::fflush(stdout);
 }
 
@@ -243,9 +258,12 @@ public:
         m_local = m_work.filePath(QStringLiteral("local"));
         if (!QDir().mkpath(m_remote) || !QDir().mkpath(m_local))
             die(QStringLiteral("cannot make the bench folders"));
+        // The same folder served twice: plain, and with explicit TLS.
         m_server = std::make_unique<FtpTestServer>(m_work.filePath(QStringLiteral("server")), user, password);
+        m_tlsServer = std::make_unique<FtpTestServer>(m_work.filePath(QStringLiteral("server")), user, password);
+        m_tlsServer->setTls(FtpTestServer::Tls::On);
         QString error;
-        if (!m_server->start(&error))
+        if (!m_server->start(&error) || !m_tlsServer->start(&error))
             die(QStringLiteral("the local FTP server: %1").arg(error));
         // curl opens its data connections in active mode (PORT, on 127.0.0.1): its passive
         // path here now and then stalls a data connection for a whole second, which would
@@ -263,63 +281,97 @@ public:
             .arg(path);
     }
 
-    int logins() const { return int(m_server->commands().filter(QRegularExpression(QStringLiteral("^USER "))).size()); }
-
-    // 1 and 5: one fresh process per round of ours, so its peak memory is its own.
-    QList<Row> download()
+    // curl fetching the folder or file at path from the plain server into output. (curl and
+    // this pyftpdlib do not agree on TLS data connections: the TLS rows compare us with us.)
+    QStringList curlArguments(const QString& path, const QString& output) const
     {
-        progress(QStringLiteral("[1] download of 512 MiB, [5] its peak memory"));
+        return { QStringLiteral("-sS"),
+                 QStringLiteral("--ftp-port"),
+                 QStringLiteral("127.0.0.1"),
+                 QStringLiteral("-o"),
+                 output,
+                 url(path) };
+    }
+
+    static int logins(const FtpTestServer& server)
+    {
+        return int(server.commands().filter(QRegularExpression(QStringLiteral("^USER "))).size());
+    }
+    int logins() const { return logins(*m_server); }
+
+    // Rounds interleave ours, curl's and, with tls, ours over TLS, so that a busy machine
+    // weighs on each alike.
+    struct Times
+    {
+        std::vector<double> ours, curl, oursTls, peakKiB;
+    };
+
+    // Ours one fresh process per round, so its peak memory is its own.
+    Times downloads(qint64 size, const QString& bookFolder, bool tls)
+    {
         const QString big = m_remote + QStringLiteral("/big.bin");
         {
             QFile file(big);
             if (!file.open(QIODevice::WriteOnly))
                 die(QStringLiteral("cannot write %1").arg(big));
-            for (qint64 written = 0; written < bigFileSize; written += 8 * 1024 * 1024)
+            for (qint64 written = 0; written < size; written += 8 * 1024 * 1024)
                 file.write(randomBytes(8 * 1024 * 1024));
         }
-        QTemporaryDir bookFolder(m_work.filePath(QStringLiteral("book-XXXXXX")));
-        makeBook(bookFolder.path(), 0, 0);
-
         const QString target = m_local + QStringLiteral("/big.bin");
-        std::vector<double> ours, curl, idleKiB, downloadKiB;
-        for (int round = 0; round < m_rounds; ++round) {
+        const auto ours = [&](const FtpTestServer& server, std::vector<double>& seconds) {
             QFile::remove(target);
             ::sync();
             QByteArray output;
-            const auto total
-                = timeProcess(m_self, { QStringLiteral("download"), QString::number(m_server->port()), m_local },
-                              bookFolder.path(), &output);
+            const auto total = timeProcess(
+                m_self, { QStringLiteral("download"), QString::number(server.port()), m_local }, bookFolder, &output);
             const QList<QByteArray> numbers = output.trimmed().split(' ');
-            if (!total || numbers.size() != 3 || QFileInfo(target).size() != bigFileSize)
+            if (!total || numbers.size() != 3 || QFileInfo(target).size() != size)
                 die(QStringLiteral("our download failed: %1").arg(QString::fromUtf8(output)));
-            ours.push_back(numbers[0].toDouble());
-            downloadKiB.push_back(numbers[2].toDouble());
+            seconds.push_back(numbers[0].toDouble());
+            return numbers[2].toDouble();
+        };
+        Times times;
+        for (int round = 0; round < m_rounds; ++round) {
+            times.peakKiB.push_back(ours(*m_server, times.ours));
 
             QFile::remove(target);
             ::sync();
             QElapsedTimer clock;
             clock.start();
-            if (!timeProcess(m_curl,
-                             { QStringLiteral("-sS"), QStringLiteral("--ftp-port"), QStringLiteral("127.0.0.1"),
-                               QStringLiteral("-o"), target, url(QStringLiteral("big.bin")) })
-                || !timeProcess(QStringLiteral("sync"), { target }) || QFileInfo(target).size() != bigFileSize)
+            if (!timeProcess(m_curl, curlArguments(QStringLiteral("big.bin"), target))
+                || !timeProcess(QStringLiteral("sync"), { target }) || QFileInfo(target).size() != size)
                 die(QStringLiteral("curl's download failed"));
-            curl.push_back(clock.nsecsElapsed() / 1e9);
+            times.curl.push_back(clock.nsecsElapsed() / 1e9);
+            if (tls)
+                ours(*m_tlsServer, times.oursTls);
             QFile::remove(target);
+            progress(
+                QStringLiteral("  round %1: ours %2 s, curl %3 s%4; peak %5 MiB downloading")
+                    .arg(round + 1)
+                    .arg(times.ours.back(), 0, 'f', 3)
+                    .arg(times.curl.back(), 0, 'f', 3)
+                    .arg(tls ? QStringLiteral(", ours over TLS %1 s").arg(times.oursTls.back(), 0, 'f', 3) : QString())
+                    .arg(times.peakKiB.back() / 1024, 0, 'f', 1));
+        }
+        QFile::remove(big);
+        return times;
+    }
 
+    // 1 and 5: the download and its peak memory against the program standing idle.
+    QList<Row> download()
+    {
+        progress(QStringLiteral("[1] download of 512 MiB, [5] its peak memory"));
+        QTemporaryDir bookFolder(m_work.filePath(QStringLiteral("book-XXXXXX")));
+        makeBook(bookFolder.path(), 0, 0);
+        const Times times = downloads(bigFileSize, bookFolder.path(), false);
+        std::vector<double> idleKiB;
+        for (int round = 0; round < m_rounds; ++round) {
+            QByteArray output;
             if (!timeProcess(m_self, { QStringLiteral("idle") }, bookFolder.path(), &output))
                 die(QStringLiteral("the idle program failed"));
             idleKiB.push_back(output.trimmed().toDouble());
-            progress(QStringLiteral("  round %1: ours %2 s, curl %3 s; peak %4 MiB downloading, %5 MiB idle")
-                         .arg(round + 1)
-                         .arg(ours.back(), 0, 'f', 3)
-                         .arg(curl.back(), 0, 'f', 3)
-                         .arg(downloadKiB.back() / 1024, 0, 'f', 1)
-                         .arg(idleKiB.back() / 1024, 0, 'f', 1));
         }
-        QFile::remove(big);
-        QFile::remove(target);
-
+        const std::vector<double>& downloadKiB = times.peakKiB;
         const double added = (median(downloadKiB) - median(idleKiB)) / 1024;
         Row memory { QStringLiteral("5 peak memory, download vs idle"),
                      QStringLiteral("%1 MiB").arg(median(downloadKiB) / 1024, 0, 'f', 1),
@@ -327,56 +379,76 @@ public:
                      QStringLiteral("+%1 MiB").arg(added, 0, 'f', 1),
                      QStringLiteral("<= +32 MiB"),
                      added <= 32 };
-        return { timeRow(QStringLiteral("1 download 512 MiB"), ours, curl, 1.1), memory };
+        return { timeRow(QStringLiteral("1 download 512 MiB"), times.ours, times.curl, 1.1), memory };
     }
 
-    // 2: the refresh run for clients with nothing waiting, in a folder of other names.
-    Row perClient()
+    // 6: 1 GiB against curl, and the same over TLS against our plain download.
+    QList<Row> gibDownload()
     {
-        progress(QStringLiteral("[2] %1 clients, a folder of %2 other files")
+        progress(QStringLiteral("[6] download of 1 GiB, plain and over TLS"));
+        QTemporaryDir bookFolder(m_work.filePath(QStringLiteral("book-XXXXXX")));
+        makeBook(bookFolder.path(), 0, 0);
+        const Times times = downloads(gibFileSize, bookFolder.path(), true);
+        return { timeRow(QStringLiteral("6 download 1 GiB"), times.ours, times.curl, 1.1),
+                 figureRow(QStringLiteral("6' the same over TLS vs plain"), times.oursTls, times.ours) };
+    }
+
+    // 2, and with tls 7: the refresh run for clients with nothing waiting, in a folder of
+    // other names; 7 is the same over TLS against our plain run.
+    QList<Row> perClient(bool tls)
+    {
+        progress(QStringLiteral("[2] %1 clients, a folder of %2 other files%3")
                      .arg(perClientClients)
-                     .arg(perClientFolderFiles));
+                     .arg(perClientFolderFiles)
+                     .arg(tls ? QStringLiteral(", [7] the same over TLS") : QString()));
         for (int i = 0; i < perClientFolderFiles; ++i)
             writeFile(m_remote + QStringLiteral("/99999999_%1.xml").arg(i, 4, 10, QLatin1Char('0')), "<drugo/>");
         QTemporaryDir bookFolder(m_work.filePath(QStringLiteral("book-XXXXXX")));
         makeBook(bookFolder.path(), perClientClients, 20000001);
 
         const QString previous = QDir::currentPath();
-        QDir::setCurrent(bookFolder.path());
-        std::vector<double> ours, curl;
-        {
-            TKavrinOsnova window(localProfile(m_server->port()));
+        const auto ours = [&](const FtpTestServer& server, std::vector<double>& seconds) {
+            // The window binds the book of the working directory, then enters the transfer folder.
+            QDir::setCurrent(bookFolder.path());
+            TKavrinOsnova window(localProfile(server.port()));
             window.show();
             if (!QTest::qWaitForWindowExposed(&window))
                 die(QStringLiteral("the main window was not shown"));
-            for (int round = 0; round < m_rounds; ++round) {
-                const int before = logins();
-                QElapsedTimer clock;
-                clock.start();
-                window.AdvGlowButton11Click();
-                ours.push_back(clock.nsecsElapsed() / 1e9);
-                pumpEvents();
-                if (logins() - before != perClientClients || fileCount(files::transferFolderPath()) != 0)
-                    die(QStringLiteral("our run did not serve every client"));
-
-                clock.start();
-                for (int client = 0; client < perClientClients; ++client) {
-                    if (!timeProcess(m_curl,
-                                     { QStringLiteral("-sS"), QStringLiteral("--ftp-port"), QStringLiteral("127.0.0.1"),
-                                       QStringLiteral("-o"), QStringLiteral("/dev/null"), url({}) }))
-                        die(QStringLiteral("curl's listing failed"));
-                }
-                curl.push_back(clock.nsecsElapsed() / 1e9);
-                progress(QStringLiteral("  round %1: ours %2 s, curl %3 s")
-                             .arg(round + 1)
-                             .arg(ours.back(), 0, 'f', 3)
-                             .arg(curl.back(), 0, 'f', 3));
+            const int before = logins(server);
+            QElapsedTimer clock;
+            clock.start();
+            window.AdvGlowButton11Click();
+            seconds.push_back(clock.nsecsElapsed() / 1e9);
+            pumpEvents();
+            if (logins(server) - before != perClientClients || fileCount(files::transferFolderPath()) != 0)
+                die(QStringLiteral("our run did not serve every client"));
+        };
+        Times times;
+        for (int round = 0; round < m_rounds; ++round) {
+            ours(*m_server, times.ours);
+            QElapsedTimer clock;
+            clock.start();
+            for (int client = 0; client < perClientClients; ++client) {
+                if (!timeProcess(m_curl, curlArguments({}, QStringLiteral("/dev/null"))))
+                    die(QStringLiteral("curl's listing failed"));
             }
+            times.curl.push_back(clock.nsecsElapsed() / 1e9);
+            if (tls)
+                ours(*m_tlsServer, times.oursTls);
+            progress(QStringLiteral("  round %1: ours %2 s, curl %3 s%4")
+                         .arg(round + 1)
+                         .arg(times.ours.back(), 0, 'f', 3)
+                         .arg(times.curl.back(), 0, 'f', 3)
+                         .arg(tls ? QStringLiteral(", ours over TLS %1 s").arg(times.oursTls.back(), 0, 'f', 3)
+                                  : QString()));
         }
         pumpEvents();
         QDir::setCurrent(previous);
         removeFilesIn(m_remote);
-        return timeRow(QStringLiteral("2 refresh, 100 clients, no files"), ours, curl, 1.2);
+        QList<Row> rows { timeRow(QStringLiteral("2 refresh, 100 clients, no files"), times.ours, times.curl, 1.2) };
+        if (tls)
+            rows.append(figureRow(QStringLiteral("7 the same over TLS vs plain"), times.oursTls, times.ours));
+        return rows;
     }
 
     // 3: one client, many small files, each fetched and deleted.
@@ -514,12 +586,13 @@ private:
     QString m_local;
     QString m_curl;
     std::unique_ptr<FtpTestServer> m_server;
+    std::unique_ptr<FtpTestServer> m_tlsServer;
 };
 
 // The main window as the program shows it at start.
-std::unique_ptr<TKavrinOsnova> showMainWindow(quint16 port)
+std::unique_ptr<TKavrinOsnova> showMainWindow(const ftp::ConnectionProfile& profile)
 {
-    auto window = std::make_unique<TKavrinOsnova>(localProfile(port));
+    auto window = std::make_unique<TKavrinOsnova>(profile);
     window->showCentred();
     if (!QTest::qWaitForWindowExposed(window.get()))
         die(QStringLiteral("the main window was not shown"));
@@ -530,14 +603,14 @@ std::unique_ptr<TKavrinOsnova> showMainWindow(quint16 port)
 // includes loading the program and its libraries.
 int startupMode(qint64 spawnedNs)
 {
-    const auto window = showMainWindow(1);
+    const auto window = showMainWindow(localProfile(1));
     std::printf("%.6f\n", (monotonicNs() - spawnedNs) / 1e9);
     return 0;
 }
 
 int idleMode()
 {
-    const auto window = showMainWindow(1);
+    const auto window = showMainWindow(localProfile(1));
     pumpEvents();
     std::printf("%lld\n", peakResidentKiB());
     return 0;
@@ -545,7 +618,7 @@ int idleMode()
 
 int downloadMode(quint16 port, const QString& folder)
 {
-    const auto main = showMainWindow(port);
+    const auto main = showMainWindow(localProfile(port));
     pumpEvents();
     const qint64 idle = peakResidentKiB();
     auto* window = new TPrenosNaFTP(localProfile(port));
@@ -568,12 +641,14 @@ int downloadMode(quint16 port, const QString& folder)
     return 0;
 }
 
-// In the working directory's client book, against the server at port.
-int refreshMode(quint16 port)
+// In the working directory's client book, against the server of the profile.
+int refreshMode(const ftp::ConnectionProfile& profile)
 {
-    const auto window = showMainWindow(port);
+    const auto window = showMainWindow(profile);
     window->AdvGlowButton11Click();
     pumpEvents();
+    for (const QString& name : QDir(files::transferFolderPath()).entryList(QDir::Files | QDir::Hidden))
+        std::printf("%s\n", qPrintable(name));
     return 0;
 }
 
@@ -586,20 +661,22 @@ int run(int argc, char** argv)
     const QString mode = arguments.value(1);
     if (mode == QLatin1String("startup") && arguments.size() == 3)
         return startupMode(arguments[2].toLongLong());
-    if (mode == QLatin1String("book") && arguments.size() == 3) {
-        makeBook(QDir::currentPath(), arguments[2].toInt(), 30000001);
+    if (mode == QLatin1String("book") && (arguments.size() == 3 || arguments.size() == 4)) {
+        makeBook(QDir::currentPath(), arguments[2].toInt(), arguments.value(3, QStringLiteral("30000001")).toInt());
         return 0;
     }
     if (mode == QLatin1String("idle"))
         return idleMode();
     if (mode == QLatin1String("download") && arguments.size() == 4)
         return downloadMode(quint16(arguments[2].toUInt()), arguments[3]);
-    if (mode == QLatin1String("refresh") && arguments.size() == 3)
-        return refreshMode(quint16(arguments[2].toUInt()));
+    if (mode == QLatin1String("refresh") && (arguments.size() == 3 || arguments.size() == 5)) {
+        const quint16 port = quint16(arguments[2].toUInt());
+        return refreshMode(arguments.size() == 5 ? localProfile(port, arguments[3], arguments[4]) : localProfile(port));
+    }
     if (mode != QLatin1String("run")) {
         std::fprintf(stderr,
-                     "usage: KavrinBench run [ROUNDS] | startup NS | book COUNT | idle | download PORT DIR | "
-                     "refresh PORT\n");
+                     "usage: KavrinBench run [ROUNDS] | startup NS | book COUNT [FIRST] | idle | download PORT DIR | "
+                     "refresh PORT [USER PASSWORD]\n");
         return 2;
     }
     const int rounds = std::clamp(arguments.value(2, QStringLiteral("5")).toInt(), 1, 50);
@@ -610,8 +687,10 @@ int run(int argc, char** argv)
         const auto wanted = [&](const char* key) { return only.isEmpty() || only.contains(QLatin1String(key)); };
         if (wanted("1") || wanted("5"))
             rows += bench.download();
-        if (wanted("2"))
-            rows.append(bench.perClient());
+        if (wanted("6"))
+            rows += bench.gibDownload();
+        if (wanted("2") || wanted("7"))
+            rows += bench.perClient(wanted("7"));
         if (wanted("3"))
             rows += bench.smallFileRun();
         if (wanted("4"))

@@ -19,7 +19,7 @@ stage="$build/Kavrin"
 cxx=x86_64-w64-mingw32-g++-posix
 # The Qt plugins the program loads, by kind; the installer check proves that it loads
 # each of them and nothing else.
-plugins=(platforms/qwindows.dll sqldrivers/qsqlite.dll styles/qwindowsvistastyle.dll)
+plugins=(platforms/qwindows.dll sqldrivers/qsqlite.dll styles/qwindowsvistastyle.dll tls/qschannelbackend.dll)
 
 note() { echo "build-windows: $*"; }
 fail() { echo "build-windows: $*" >&2; exit 1; }

@@ -60,7 +60,8 @@ mkdir -p "$check/logs" "$check/screenshots" "$check/home"
 remote="$check/server/Sorvanta/Kavrin"
 write_demo_files "$remote"
 cp -r "$remote" "$check/sent"
-start_demo_server "$check/server" "$check/logs"
+# The maker's server as it should be: with TLS, which the Windows build does through schannel.
+start_demo_server "$check/server" "$check/logs" tls=1
 
 step "building the setup program against the server on 127.0.0.1:$demo_ftp_port"
 KAVRIN_WINDOWS_BUILD="$check/build" KAVRIN_DIST="$check/dist" bash "$root/scripts/build-windows.sh" \
@@ -149,6 +150,12 @@ for file in "${fetched[@]}"; do
 done
 [ "$(demo_fetched_in "$remote" -v)" = "$(demo_fetched_in "$check/sent" -v)" ] ||
     fail "the server holds $(find "$remote" -type f -printf '%f ')after the refresh, not the files no refresh fetches"
+# The server logged each command and data connection with whether it was encrypted.
+log="$check/logs/ftp-commands.log"
+grep -q '^control tls PASS' "$log" || fail "no login inside TLS (log: $log)"
+! grep -Eq '^control clear (USER|PASS)' "$log" || fail "the account went over the network in clear (log: $log)"
+grep -q '^data tls .* RETR' "$log" || fail "no file came over a protected data connection (log: $log)"
+! grep -q '^data clear' "$log" || fail "data went over the network in clear (log: $log)"
 timeout 60 wineserver -w || fail "Wine did not come to rest after the program"
 python3 "$facts" loaded "$check/logs/kavrin.log" "$folder_windows" "${installed[@]}" >&2 ||
     fail "the installed folder does not match what the program loads"

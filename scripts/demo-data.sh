@@ -51,17 +51,18 @@ db.commit()
 PY
 }
 
-# Starts the FTP server over a root folder on 127.0.0.1 and sets demo_ftp_port. Its input
-# is a pipe this shell holds open, so it ends with this shell even when that is killed.
+# Starts the FTP server over a root folder on 127.0.0.1 and sets demo_ftp_port; a third
+# argument passes options on to it ("tls=1"). Its input is a pipe this shell holds open, so
+# it ends with this shell even when that is killed.
 start_demo_server() {
-    local server_root="$1" logs="$2"
+    local server_root="$1" logs="$2" options=("${@:3}")
     local repo
     repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
     rm -f "$logs/ftp-stdin" "$logs/ftp-port"
     mkfifo "$logs/ftp-stdin"
     exec {demo_ftp_stdin}<>"$logs/ftp-stdin"
     /usr/bin/python3 "$repo/tests/support/ftp_server.py" "$server_root" "$demo_ftp_user" "$demo_ftp_password" \
-        "$logs/ftp-commands.log" <&"$demo_ftp_stdin" >"$logs/ftp-port" 2>"$logs/ftp-server.log" &
+        "$logs/ftp-commands.log" "${options[@]}" <&"$demo_ftp_stdin" >"$logs/ftp-port" 2>"$logs/ftp-server.log" &
     demo_ftp_pid=$!
     for _ in $(seq 100); do
         [ -s "$logs/ftp-port" ] && break

@@ -6,7 +6,7 @@ packages=(
     build-essential cmake pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins librsvg2-bin
     libsqlite3-dev libqt6sql6-sqlite libicu-dev
-    python3-pyftpdlib curl
+    python3-pyftpdlib python3-openssl curl
     fonts-liberation2 fontconfig
     xvfb xdotool # the start-up tests run the program on a display of their own
 )
@@ -16,6 +16,7 @@ for set in "$@"; do
     case "$set" in
         --demo) packages+=(x11-apps imagemagick) ;;
         --fuzz) packages+=(clang libclang-rt-14-dev) ;;
+        --vsftpd) packages+=(vsftpd openssl) ;;
         --windows) packages+=("${windows[@]}") ;;
         # Rebuilding the cross-built libraries from Debian's source packages.
         --windows-toolchain) packages+=("${windows[@]}" dpkg-dev curl tcl xz-utils perl) ;;

@@ -1,4 +1,6 @@
 // The FTP client against a real server: the local pyftpdlib server and its command log.
+// Every test runs against the plain server, and against the same server with TLS: as today's
+// servers have it, and at most TLS 1.2, as older ones.
 #include "ftp/FtpClient.h"
 #include "ftp/FtpError.h"
 #include "support/Files.h"
@@ -7,18 +9,32 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSslSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <map>
 #include <memory>
 
 using kavrin::ftp::FtpClient;
 using kavrin::ftp::FtpError;
+using Tls = FtpTestServer::Tls;
+
+Q_DECLARE_METATYPE(FtpTestServer::Tls)
 
 namespace {
 
+// What the client sends to log in, from its AUTH TLS on.
+QStringList loginCommands(bool tls)
+{
+    QStringList sent { "AUTH TLS", "USER kavrin", "PASS ****", "TYPE I", "SYST" };
+    if (tls)
+        sent += QStringList { "PBSZ 0", "PROT P" };
+    return sent;
+}
 
 } // namespace
 
@@ -26,6 +42,7 @@ class TestFtpClient : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase_data();
     void initTestCase();
     void init();
     void cleanup();
@@ -46,6 +63,8 @@ private Q_SLOTS:
     void silentGreetingFault();
     void cutTransfersFail_data();
     void cutTransfersFail();
+    void securityFollowsTheServer();
+    void serverWaitingForOurCloseGetsIt();
 
 private:
     QString kavrinFolder() const { return m_root.filePath(QStringLiteral("Sorvanta/Kavrin")); }
@@ -53,21 +72,40 @@ private:
     QStringList newCommands() const { return m_server->commands().mid(m_seen); }
 
     QTemporaryDir m_root;
-    std::unique_ptr<FtpTestServer> m_server;
+    std::map<Tls, std::unique_ptr<FtpTestServer>> m_servers;
+    FtpTestServer* m_server = nullptr; // the one of this run
+    Tls m_serverTls = Tls::Off;
+    bool m_tls = false; // the server offers TLS
     qsizetype m_seen = 0;
 };
+
+void TestFtpClient::initTestCase_data()
+{
+    QTest::addColumn<Tls>("tls");
+    QTest::newRow("plain") << Tls::Off;
+    QTest::newRow("tls") << Tls::On;
+    QTest::newRow("tls 1.2") << Tls::UpTo12;
+}
 
 void TestFtpClient::initTestCase()
 {
     QVERIFY(m_root.isValid());
     QVERIFY(FtpTestServer::makeProgramFolder(m_root.path()));
-    m_server = std::make_unique<FtpTestServer>(m_root.path());
-    QString error;
-    QVERIFY2(m_server->start(&error), qPrintable(error));
+    for (Tls tls : { Tls::Off, Tls::On, Tls::UpTo12 }) {
+        auto server = std::make_unique<FtpTestServer>(m_root.path());
+        server->setTls(tls);
+        QString error;
+        QVERIFY2(server->start(&error), qPrintable(error));
+        m_servers[tls] = std::move(server);
+    }
 }
 
 void TestFtpClient::init()
 {
+    QFETCH_GLOBAL(Tls, tls);
+    m_serverTls = tls;
+    m_tls = tls != Tls::Off;
+    m_server = m_servers.at(tls).get();
     m_seen = m_server->commands().size();
 }
 
@@ -92,7 +130,7 @@ void TestFtpClient::loginSendsTheTable()
     auto client = connected();
     QVERIFY(client->isConnected());
     QVERIFY(!client->isBusy());
-    QCOMPARE(newCommands(), (QStringList { "USER kavrin", "PASS ****", "TYPE I", "SYST" }));
+    QCOMPARE(newCommands(), loginCommands(m_tls));
 }
 
 void TestFtpClient::wrongPasswordCloses()
@@ -108,7 +146,7 @@ void TestFtpClient::wrongPasswordCloses()
         QCOMPARE(e.code(), 530);
     }
     QVERIFY(!client.isConnected());
-    QCOMPARE(newCommands(), (QStringList { "USER kavrin", "PASS ****" }));
+    QCOMPARE(newCommands(), (QStringList { "AUTH TLS", "USER kavrin", "PASS ****" }));
 }
 
 void TestFtpClient::connectWhileOpenCloses()
@@ -334,7 +372,7 @@ void TestFtpClient::disconnectedClientRefuses()
     QVERIFY(!client->isBusy());
     client->connectToHost();
     client->changeDir("Sorvanta");
-    QCOMPARE(newCommands(), (QStringList { "USER kavrin", "PASS ****", "TYPE I", "SYST", "CWD Sorvanta" }));
+    QCOMPARE(newCommands(), loginCommands(m_tls) << "CWD Sorvanta");
 }
 
 void TestFtpClient::neverQuit()
@@ -357,6 +395,7 @@ void TestFtpClient::neverQuit()
 void TestFtpClient::silentGreetingFault()
 {
     FtpTestServer server(m_root.path());
+    server.setTls(m_serverTls);
     server.setFaults(QStringLiteral("silent_greeting=1"));
     QString error;
     QVERIFY2(server.start(&error), qPrintable(error));
@@ -411,6 +450,81 @@ void TestFtpClient::cutTransfersFail()
     // The server's 226 was read: the connection is in step for the next command.
     QVERIFY(client.isConnected());
     QCOMPARE(client.size("Kavrin/12345678_x.xml"), qint64(bytes.size()));
+}
+
+void TestFtpClient::securityFollowsTheServer()
+{
+    const qsizetype logged = m_server->log().size();
+    QVERIFY(writeFile(kavrinFolder() + "/12345678_x.xml", randomBytes(100000)));
+    auto client = connected();
+    client->changeDir("Sorvanta");
+    client->changeDir("Kavrin");
+    client->list();
+    QBuffer sink;
+    sink.open(QIODevice::WriteOnly);
+    client->retrieve("12345678_x.xml", sink);
+    QBuffer source;
+    source.setData("up");
+    source.open(QIODevice::ReadOnly);
+    client->store(source, "12345678_up.xml");
+
+    const kavrin::ftp::SessionSecurity& security = client->security();
+    QCOMPARE(security.controlEncrypted, m_tls);
+    QCOMPARE(security.dataProtected, m_tls);
+    // The test server's certificate is its own making: it encrypts all the same, and why it
+    // is not trusted is kept.
+    QCOMPARE(security.certificate.isNull(), !m_tls);
+    QCOMPARE(security.certificateErrors.isEmpty(), !m_tls);
+
+    // The server's own account: after AUTH TLS nothing in clear, and every data connection
+    // resumed the control connection's session (but Qt's Schannel backend cannot offer a
+    // session to another connection: there they are only encrypted).
+    const bool resumable = QSslSocket::isFeatureSupported(QSsl::SupportedFeature::SessionTicket);
+    QList<FtpTestServer::LogEntry> log;
+    QTRY_VERIFY((log = m_server->log().mid(logged)).size() >= 12); // 9 commands, 3 data connections
+    QStringList transfers;
+    for (const FtpTestServer::LogEntry& entry : log) {
+        if (entry.text == QLatin1String("AUTH TLS")) {
+            QVERIFY(!entry.encrypted);
+            continue;
+        }
+        QVERIFY2(entry.encrypted == m_tls, qPrintable(entry.text));
+        if (entry.data) {
+            if (resumable)
+                QCOMPARE(entry.resumed, m_tls);
+            transfers.append(entry.text);
+        }
+    }
+    QCOMPARE(transfers, (QStringList { "LIST", "RETR", "STOR" }));
+}
+
+void TestFtpClient::serverWaitingForOurCloseGetsIt()
+{
+    if (!m_tls)
+        QSKIP("a close_notify exists only inside TLS");
+    if (runsUnderWine())
+        QSKIP("under Wine the server's close_notify never reaches the client: the transfer waits out its limit");
+    FtpTestServer server(m_root.path());
+    server.setTls(m_serverTls);
+    server.setFaults(QStringLiteral("tls_wait_close=1"));
+    QString error;
+    QVERIFY2(server.start(&error), qPrintable(error));
+    const QByteArray bytes = randomBytes(300000);
+    QVERIFY(writeFile(kavrinFolder() + "/12345678_x.xml", bytes));
+    FtpClient client;
+    client.setProfile(server.profile(3000));
+    client.connectToHost();
+    client.changeDir("Sorvanta");
+    client.changeDir("Kavrin");
+    // Waiting for the server to close first would end each transfer at the time limit.
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(client.list().size(), 1);
+    QBuffer sink;
+    sink.open(QIODevice::WriteOnly);
+    QCOMPARE(client.retrieve("12345678_x.xml", sink), bytes.size());
+    QVERIFY(sink.data() == bytes);
+    QVERIFY2(clock.elapsed() < 2500, qPrintable(QString::number(clock.elapsed())));
 }
 
 QTEST_GUILESS_MAIN(TestFtpClient)

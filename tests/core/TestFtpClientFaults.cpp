@@ -2,6 +2,7 @@
 // a hostile 227, and operations cut off from a handler that runs inside the client's waits.
 #include "ftp/FtpClient.h"
 #include "ftp/FtpError.h"
+#include "support/Outcome.h"
 #include "support/ProcessCpuTime.h"
 #include "support/ScriptedFtpServer.h"
 
@@ -21,13 +22,6 @@ using Script = QList<ScriptedFtpServer::Step>;
 Q_DECLARE_METATYPE(ScriptedFtpServer::Step)
 
 namespace {
-
-struct Outcome
-{
-    bool ok = true;
-    int code = 0;
-    QString text;
-};
 
 // A local file on a disk that fills up: takes capacity bytes, then refuses every write.
 class FillingSink : public QIODevice
@@ -55,16 +49,6 @@ protected:
 private:
     qint64 m_capacity;
 };
-
-template<typename Operation> Outcome attempt(Operation operation)
-{
-    try {
-        operation();
-        return {};
-    } catch (const FtpError& e) {
-        return { false, e.code(), e.text() };
-    }
-}
 
 } // namespace
 
@@ -115,10 +99,7 @@ void TestFtpClientFaults::cleanup()
 
 std::unique_ptr<FtpClient> TestFtpClientFaults::connected(int timeoutMs)
 {
-    auto client = std::make_unique<FtpClient>();
-    client->setProfile(m_server->profile(timeoutMs));
-    client->connectToHost();
-    return client;
+    return m_server->connectedClient(timeoutMs);
 }
 
 void TestFtpClientFaults::login_data()

@@ -7,10 +7,15 @@
 #include <QDir>
 #include <QFile>
 #include <QListWidget>
+#include <QSslSocket>
 #include <QTimer>
 #include <QTest>
 #include <QToolButton>
 #include <memory>
+
+using Tls = FtpTestServer::Tls;
+
+Q_DECLARE_METATYPE(FtpTestServer::Tls)
 
 namespace {
 
@@ -36,6 +41,7 @@ private Q_SLOTS:
     void init();
     void cleanup();
 
+    void fetchesEveryActiveClientsFilesAndRemovesThem_data();
     void fetchesEveryActiveClientsFilesAndRemovesThem();
     void filesThatCannotBeWrittenHereStayOnTheServer();
     void aFailedConnectionDoesNotStopTheNextClient();
@@ -46,7 +52,7 @@ private Q_SLOTS:
 
 private:
     void serveFiles(const QMap<QString, QByteArray>& files);
-    void startServer(const QString& faults = {});
+    void startServer(const QString& faults = {}, Tls tls = Tls::Off);
     void startProgram(const QList<BookRow>& clients);
     void osvezi() { m_rig->clickOsvezi(); }
     QString remote() const { return m_rig->remote(); }
@@ -76,10 +82,10 @@ void TestRefreshRun::serveFiles(const QMap<QString, QByteArray>& files)
     }
 }
 
-void TestRefreshRun::startServer(const QString& faults)
+void TestRefreshRun::startServer(const QString& faults, Tls tls)
 {
     QString error;
-    QVERIFY2(m_rig->startServer(faults, &error), qPrintable(error));
+    QVERIFY2(m_rig->startServer(faults, &error, tls), qPrintable(error));
 }
 
 void TestRefreshRun::startProgram(const QList<BookRow>& clients)
@@ -87,14 +93,24 @@ void TestRefreshRun::startProgram(const QList<BookRow>& clients)
     QVERIFY(m_rig->startProgram(clients, 2000));
 }
 
+void TestRefreshRun::fetchesEveryActiveClientsFilesAndRemovesThem_data()
+{
+    QTest::addColumn<Tls>("tls");
+    QTest::newRow("plain server") << Tls::Off;
+    QTest::newRow("TLS") << Tls::On;
+    QTest::newRow("TLS 1.2 at most") << Tls::UpTo12;
+    QTest::newRow("TLS handshake broken after 234") << Tls::Broken;
+}
+
 void TestRefreshRun::fetchesEveryActiveClientsFilesAndRemovesThem()
 {
+    QFETCH(Tls, tls);
     const QByteArray large = randomBytes(3 * 1024 * 1024);
     serveFiles({{QStringLiteral("11111111_a.xml"), "<a/>"}, {QStringLiteral("11111111_velika.bin"), large},
         {QStringLiteral("22222222_x.xml"), "<neaktiven/>"}, {QStringLiteral("33333333_c.xml"), "<c/>"},
         {QStringLiteral("Uvozeno-33333333_star.xml"), "<uvozeno/>"}, {QStringLiteral("99999999_z.xml"), "<nihce/>"},
         {QStringLiteral("44444444_d.xml"), "<d/>"}});
-    startServer();
+    startServer({}, tls);
     startProgram({{0, QStringLiteral("11111111"), QStringLiteral("Ana"), true},
         {0, QStringLiteral("22222222"), QStringLiteral("Bor"), false},
         {0, QStringLiteral("33333333"), QStringLiteral("Cene"), true},
@@ -114,6 +130,24 @@ void TestRefreshRun::fetchesEveryActiveClientsFilesAndRemovesThem()
             QStringLiteral("Uvozeno-33333333_star.xml")}));
     QCOMPARE(logins(), 3);
     QVERIFY(m_rig->commands(QStringLiteral("^QUIT")).isEmpty());
+    // TLS offered once per client. Inside it nothing crossed in clear, the password least
+    // of all, and every data connection resumed its control connection's session (but Qt's
+    // Schannel backend cannot offer a session to another connection: there only encrypted).
+    QCOMPARE(m_rig->commands(QStringLiteral("^AUTH TLS$")).size(), 3);
+    const bool encrypted = tls == Tls::On || tls == Tls::UpTo12;
+    const bool resumable = QSslSocket::isFeatureSupported(QSsl::SupportedFeature::SessionTicket);
+    int transfers = 0;
+    for (const FtpTestServer::LogEntry& entry : m_rig->server().log()) {
+        if (entry.text == QLatin1String("AUTH TLS"))
+            continue;
+        QVERIFY2(entry.encrypted == encrypted, qPrintable(entry.text));
+        if (entry.data) {
+            if (resumable)
+                QCOMPARE(entry.resumed, encrypted);
+            ++transfers;
+        }
+    }
+    QCOMPARE(transfers, 3 + 4); // a listing per client, a download per file
 
     // The cursor ends on the last client, and the file list shows its files as they now are.
     QCOMPARE(window()->Stranke.currentRow(), 3);

@@ -1,6 +1,7 @@
 // The refresh run against a local server that misbehaves, and a transfer folder that
 // refuses files: whatever goes wrong for one client, no file is lost or half written,
 // nothing that did not arrive whole is deleted from the server, and the run goes on.
+// Every test runs against the plain server and against the same server with TLS.
 #include "KavrinOsnovaForm.h"
 #include "PrenosNaFTPForm.h"
 #include "platform/FileSystem.h"
@@ -16,6 +17,10 @@
 #include <QTimer>
 #include <QToolButton>
 #include <memory>
+
+using Tls = FtpTestServer::Tls;
+
+Q_DECLARE_METATYPE(FtpTestServer::Tls)
 
 namespace {
 
@@ -39,6 +44,7 @@ class TestRefreshRunFaults : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase_data();
     void init();
     void cleanup();
 
@@ -65,10 +71,20 @@ private:
     QStringList commands(const QString& pattern) const { return m_rig->commands(pattern); }
 
     std::unique_ptr<RefreshRunRig> m_rig;
+    Tls m_tls = Tls::Off;
 };
+
+void TestRefreshRunFaults::initTestCase_data()
+{
+    QTest::addColumn<Tls>("tls");
+    QTest::newRow("plain") << Tls::Off;
+    QTest::newRow("TLS") << Tls::On;
+}
 
 void TestRefreshRunFaults::init()
 {
+    QFETCH_GLOBAL(Tls, tls);
+    m_tls = tls;
     m_rig = std::make_unique<RefreshRunRig>();
 }
 
@@ -80,7 +96,7 @@ void TestRefreshRunFaults::cleanup()
 void TestRefreshRunFaults::startServer(const QString& faults)
 {
     QString error;
-    QVERIFY2(m_rig->startServer(faults, &error), qPrintable(error));
+    QVERIFY2(m_rig->startServer(faults, &error, m_tls), qPrintable(error));
 }
 
 qint64 TestRefreshRunFaults::osvezi()

@@ -38,8 +38,14 @@ bool FtpTestServer::start(QString* error)
     m_process.setStandardErrorFile(m_logDir.filePath(QStringLiteral("server.err")));
     QStringList arguments { QStringLiteral(KAVRIN_TEST_SCRIPTS "/ftp_server.py"), m_root, m_user, m_password,
                             logPath(m_logDir) };
+    QStringList options;
+    static const char* const tlsOptions[] = { nullptr, "tls=1", "tls=1.2", "tls=broken" };
+    if (m_tls != Tls::Off)
+        options.append(QString::fromLatin1(tlsOptions[int(m_tls)]));
     if (!m_faults.isEmpty())
-        arguments.append(m_faults);
+        options.append(m_faults);
+    if (!options.isEmpty())
+        arguments.append(options.join(QLatin1Char(',')));
     if (ServerLauncher::isAvailable()) {
         QString why;
         m_port = m_launched.start(arguments, m_logDir.filePath(QStringLiteral("server.err")), &why);
@@ -82,12 +88,33 @@ void FtpTestServer::stop()
     m_port = 0;
 }
 
-QStringList FtpTestServer::commands() const
+QList<FtpTestServer::LogEntry> FtpTestServer::log() const
 {
     QFile file(logPath(m_logDir));
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QList<LogEntry> entries;
+    // "control tls|clear LINE" or "data tls|clear resumed|new|- VERB"
+    for (const QString& line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        LogEntry entry;
+        entry.data = line.startsWith(QLatin1String("data "));
+        entry.encrypted = line.section(QLatin1Char(' '), 1, 1) == QLatin1String("tls");
+        const int textField = entry.data ? 3 : 2;
+        entry.resumed = entry.data && line.section(QLatin1Char(' '), 2, 2) == QLatin1String("resumed");
+        entry.text = line.section(QLatin1Char(' '), textField);
+        entries.append(entry);
+    }
+    return entries;
+}
+
+QStringList FtpTestServer::commands() const
+{
+    QStringList lines;
+    for (const LogEntry& entry : log()) {
+        if (!entry.data)
+            lines.append(entry.text);
+    }
+    return lines;
 }
 
 QString FtpTestServer::errorOutput() const

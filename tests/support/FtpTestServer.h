@@ -23,6 +23,11 @@ public:
     // Faults the server plays, set before start(): comma-separated key=value pairs of
     // ftp_server.py ("silent_greeting=1": the first session gets no greeting).
     void setFaults(const QString& faults) { m_faults = faults; }
+    // Explicit TLS offered, with a certificate the server makes; set before start().
+    // UpTo12: TLS 1.2 at most, as older servers; Broken: AUTH TLS answered 234, then clear
+    // text instead of a handshake.
+    enum class Tls { Off, On, UpTo12, Broken };
+    void setTls(Tls tls) { m_tls = tls; }
     // Starts the server and waits (bounded) for its port; false with a reason otherwise.
     bool start(QString* error = nullptr);
     void stop();
@@ -30,6 +35,15 @@ public:
     QString user() const { return m_user; }
     QString password() const { return m_password; }
 
+    // One line of the server's log: a command it received, or a data connection as it closed.
+    struct LogEntry
+    {
+        bool data = false;
+        bool encrypted = false; // the connection was inside TLS
+        bool resumed = false; // a data connection that resumed a TLS session
+        QString text; // the command line, or the transfer's command of a data connection
+    };
+    QList<LogEntry> log() const;
     // The commands the server received so far, one line each ("PASS ****" for the password).
     QStringList commands() const;
     // What the server wrote on its error output: its own session log and any traceback.
@@ -45,6 +59,7 @@ private:
     QString m_user;
     QString m_password;
     QString m_faults;
+    Tls m_tls = Tls::Off;
     QTemporaryDir m_logDir;
     QProcess m_process;
     ServerLauncher m_launched;

@@ -1,24 +1,69 @@
 #include "support/ScriptedFtpServer.h"
 
+#include "support/TestCertificate.h"
+
 #include <QHostAddress>
+#include <QSslSocket>
 #include <QTcpServer>
-#include <QTcpSocket>
+#include <QTimer>
+
+namespace {
+
+// Hands out its connections as QSslSocket, plain until a handshake is started.
+class SslCapableServer : public QTcpServer
+{
+public:
+    using QTcpServer::QTcpServer;
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        auto* socket = new QSslSocket(this);
+        if (!socket->setSocketDescriptor(descriptor)) {
+            delete socket;
+            return;
+        }
+        socket->setLocalCertificate(testCertificate());
+        socket->setPrivateKey(testPrivateKey());
+        addPendingConnection(socket);
+    }
+};
+
+QSslSocket* nextSslConnection(QTcpServer* server)
+{
+    return static_cast<QSslSocket*>(server->nextPendingConnection());
+}
+
+} // namespace
 
 ScriptedFtpServer::ScriptedFtpServer(QObject* parent)
     : QObject(parent)
-    , m_server(new QTcpServer(this))
+    , m_server(new SslCapableServer(this))
     , m_greeting({ reply("220 Scripted server ready.") })
 {
-    m_rules["USER"] = { reply("331 Password please.") };
-    m_rules["PASS"] = { reply("230 Logged in.") };
-    m_rules["TYPE"] = { reply("200 Type set.") };
-    m_rules["SYST"] = { reply("215 UNIX Type: L8") };
-    m_rules["PASV"] = { passive() };
-    m_rules["CWD"] = { reply("250 Folder changed.") };
+    on("USER", { reply("331 Password please.") });
+    on("PASS", { reply("230 Logged in.") });
+    on("TYPE", { reply("200 Type set.") });
+    on("SYST", { reply("215 UNIX Type: L8") });
+    on("PASV", { passive() });
+    on("CWD", { reply("250 Folder changed.") });
     connect(m_server, &QTcpServer::newConnection, this, &ScriptedFtpServer::acceptControl);
 }
 
 ScriptedFtpServer::~ScriptedFtpServer() = default;
+
+void ScriptedFtpServer::onEach(const QByteArray& prefix, const QList<QList<Step>>& scripts)
+{
+    m_rules[prefix] = scripts;
+    m_ruleUses[prefix] = 0;
+}
+
+QList<QByteArray> ScriptedFtpServer::commandsOn(int connection) const
+{
+    const qsizetype start = m_connectionStarts.value(connection, m_commands.size());
+    const qsizetype end = m_connectionStarts.value(connection + 1, m_commands.size());
+    return m_commands.mid(start, end - start);
+}
 
 bool ScriptedFtpServer::listen()
 {
@@ -42,15 +87,26 @@ kavrin::ftp::ConnectionProfile ScriptedFtpServer::profile(int timeoutMs) const
     return p;
 }
 
+std::unique_ptr<kavrin::ftp::FtpClient> ScriptedFtpServer::connectedClient(int timeoutMs) const
+{
+    auto client = std::make_unique<kavrin::ftp::FtpClient>();
+    client->setProfile(profile(timeoutMs));
+    client->connectToHost();
+    return client;
+}
+
 void ScriptedFtpServer::acceptControl()
 {
-    while (QTcpSocket* socket = m_server->nextPendingConnection()) {
+    while (QSslSocket* socket = nextSslConnection(m_server)) {
         if (m_control)
             m_control->deleteLater();
         m_control = socket;
         m_input.clear();
         m_queue.clear();
         m_floodLeft = 0;
+        m_protectData = false;
+        m_deaf = false;
+        m_connectionStarts.append(m_commands.size());
         connect(socket, &QTcpSocket::readyRead, this, &ScriptedFtpServer::readCommands);
         connect(socket, &QTcpSocket::bytesWritten, this, &ScriptedFtpServer::pumpFlood);
         m_queue = m_greeting;
@@ -62,23 +118,27 @@ void ScriptedFtpServer::readCommands()
 {
     if (!m_control)
         return;
+    if (m_deaf) {
+        m_control->readAll();
+        return;
+    }
     m_input += m_control->readAll();
     for (qsizetype end; (end = m_input.indexOf("\r\n")) >= 0;) {
         const QByteArray line = m_input.left(end);
         m_input.remove(0, end + 2);
         m_commands.append(line);
-        const QList<Step>* steps = nullptr;
-        qsizetype matched = -1;
+        const QByteArray* prefix = nullptr;
         for (auto rule = m_rules.cbegin(); rule != m_rules.cend(); ++rule) {
-            if (line.startsWith(rule.key()) && rule.key().size() > matched) {
-                matched = rule.key().size();
-                steps = &rule.value();
-            }
+            if (line.startsWith(rule.key()) && (!prefix || rule.key().size() > prefix->size()))
+                prefix = &rule.key();
         }
-        if (steps)
-            m_queue += *steps;
-        else
+        if (prefix) {
+            const QList<QList<Step>>& scripts = m_rules[*prefix];
+            int& uses = m_ruleUses[*prefix];
+            m_queue += scripts.at(std::min<qsizetype>(uses++, scripts.size() - 1));
+        } else {
             m_queue += reply("502 Not implemented.");
+        }
     }
     run();
 }
@@ -87,11 +147,18 @@ void ScriptedFtpServer::acceptData()
 {
     if (!m_dataServer)
         return;
-    while (QTcpSocket* socket = m_dataServer->nextPendingConnection()) {
+    while (QSslSocket* socket = nextSslConnection(m_dataServer)) {
         ++m_dataConnections;
         if (m_data)
             m_data->deleteLater();
         m_data = socket;
+        if (m_protectData) {
+            connect(socket, &QSslSocket::encrypted, this, [this] {
+                ++m_encryptedDataConnections;
+                run();
+            });
+            socket->startServerEncryption();
+        }
         connect(socket, &QTcpSocket::bytesWritten, this, &ScriptedFtpServer::run);
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { m_received += socket->readAll(); });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
@@ -131,7 +198,7 @@ void ScriptedFtpServer::playSteps()
             if (m_data)
                 m_data->deleteLater();
             m_data = nullptr;
-            m_dataServer = new QTcpServer(this);
+            m_dataServer = new SslCapableServer(this);
             connect(m_dataServer, &QTcpServer::newConnection, this, &ScriptedFtpServer::acceptData);
             if (!m_dataServer->listen(QHostAddress::LocalHost, 0)) {
                 m_control->write("425 No data port.\r\n");
@@ -143,22 +210,22 @@ void ScriptedFtpServer::playSteps()
             break;
         }
         case Step::Kind::SendData:
-            if (!m_data)
+            if (!dataReady())
                 return;
             m_data->write(step.bytes);
             break;
         case Step::Kind::CloseData:
-            if (!m_data)
+            if (!dataReady())
                 return;
             m_data->disconnectFromHost();
             break;
         case Step::Kind::AbortData:
-            if (!m_data || m_data->bytesToWrite() > 0)
+            if (!dataReady() || m_data->bytesToWrite() > 0 || m_data->encryptedBytesToWrite() > 0)
                 return;
             m_data->abort();
             break;
         case Step::Kind::ReadData:
-            if (!m_data || m_data->state() == QAbstractSocket::ConnectedState)
+            if (!dataReady() || m_data->state() == QAbstractSocket::ConnectedState)
                 return;
             break;
         case Step::Kind::DropControl:
@@ -170,9 +237,34 @@ void ScriptedFtpServer::playSteps()
             m_floodLeft = step.count;
             pumpFlood();
             break;
+        case Step::Kind::StartTls:
+            m_control->startServerEncryption();
+            break;
+        case Step::Kind::ProtectData:
+            m_protectData = step.count != 0;
+            break;
+        case Step::Kind::Deaf:
+            m_deaf = true;
+            m_input.clear();
+            break;
+        case Step::Kind::Pause:
+            if (m_pauseEnd.isForever()) {
+                m_pauseEnd.setRemainingTime(step.count);
+                QTimer::singleShot(int(step.count), this, &ScriptedFtpServer::run);
+            }
+            if (!m_pauseEnd.hasExpired())
+                return;
+            m_pauseEnd = QDeadlineTimer(QDeadlineTimer::Forever);
+            break;
         }
         m_queue.removeFirst();
     }
+}
+
+bool ScriptedFtpServer::dataReady() const
+{
+    // A protected connection that the client dropped in its handshake is ready to be seen gone.
+    return m_data && (!m_protectData || m_data->isEncrypted() || m_data->state() != QAbstractSocket::ConnectedState);
 }
 
 void ScriptedFtpServer::pumpFlood()

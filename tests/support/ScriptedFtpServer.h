@@ -1,26 +1,44 @@
 #pragma once
 
 #include "ftp/ConnectionProfile.h"
+#include "ftp/FtpClient.h"
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QList>
 #include <QMap>
 #include <QObject>
 #include <QPointer>
+#include <memory>
 
+class QSslSocket;
 class QTcpServer;
-class QTcpSocket;
 
 // An FTP server inside the test's process, on 127.0.0.1, that answers each command from a
 // script: for replies and failures a real server will not give. It serves one control
 // connection at a time and runs in the test's thread, so it answers while the client waits.
+// It can speak explicit TLS, with the certificate of support/TestCertificate.h.
 class ScriptedFtpServer : public QObject
 {
     Q_OBJECT
 public:
     struct Step
     {
-        enum class Kind { Reply, Raw, Passive, SendData, CloseData, AbortData, ReadData, DropControl, Flood };
+        enum class Kind {
+            Reply,
+            Raw,
+            Passive,
+            SendData,
+            CloseData,
+            AbortData,
+            ReadData,
+            DropControl,
+            Flood,
+            StartTls,
+            ProtectData,
+            Deaf,
+            Pause
+        };
         Kind kind;
         QByteArray bytes;
         qint64 count = 0;
@@ -39,6 +57,16 @@ public:
     static Step dropControl() { return { Step::Kind::DropControl, {} }; }
     // Sends count bytes of 'x' without a line break, as fast as the client takes them.
     static Step flood(qint64 count) { return { Step::Kind::Flood, {}, count }; }
+    // The control connection turns to TLS after what was sent before: the server's side of
+    // the handshake.
+    static Step startTls() { return { Step::Kind::StartTls, {} }; }
+    // Data connections accepted from now on begin with the server's side of a TLS handshake;
+    // the data steps then wait for it to finish.
+    static Step protectData(bool on) { return { Step::Kind::ProtectData, {}, on ? 1 : 0 }; }
+    // What the client sends on this control connection from now on is dropped unread.
+    static Step deaf() { return { Step::Kind::Deaf, {} }; }
+    // Nothing for ms milliseconds: what was sent before has surely arrived.
+    static Step pause(int ms) { return { Step::Kind::Pause, {}, ms }; }
 
     explicit ScriptedFtpServer(QObject* parent = nullptr);
     ~ScriptedFtpServer() override;
@@ -46,17 +74,24 @@ public:
     bool listen();
     quint16 port() const;
     kavrin::ftp::ConnectionProfile profile(int timeoutMs = 300) const;
+    // A client logged in here with profile(timeoutMs); a failed login throws FtpError.
+    std::unique_ptr<kavrin::ftp::FtpClient> connectedClient(int timeoutMs = 300) const;
 
     // What a new control connection gets first; "220 Scripted server ready." unless set.
     void setGreeting(const QList<Step>& steps) { m_greeting = steps; }
     // The steps for every command line that starts with prefix (the longest prefix wins).
     // An empty list is silence. USER, PASS, TYPE, SYST, PASV and CWD have working defaults;
     // any other command gets 502.
-    void on(const QByteArray& prefix, const QList<Step>& steps) { m_rules[prefix] = steps; }
+    void on(const QByteArray& prefix, const QList<Step>& steps) { onEach(prefix, { steps }); }
+    // The same, a script per command in turn: the last one serves every further command.
+    void onEach(const QByteArray& prefix, const QList<QList<Step>>& scripts);
 
     QList<QByteArray> commands() const { return m_commands; }
+    int controlConnections() const { return int(m_connectionStarts.size()); }
+    QList<QByteArray> commandsOn(int connection) const; // of the n-th control connection, from 0
     QByteArray received() const { return m_received; } // what readData() read
     int dataConnections() const { return m_dataConnections; }
+    int encryptedDataConnections() const { return m_encryptedDataConnections; }
     qint64 floodSent() const { return m_floodSent; }
 
 private:
@@ -66,18 +101,25 @@ private:
     void run();
     void playSteps();
     void pumpFlood();
+    bool dataReady() const; // a data connection, through its handshake if it is protected
 
     QTcpServer* m_server;
-    QPointer<QTcpSocket> m_control;
+    QPointer<QSslSocket> m_control;
     QPointer<QTcpServer> m_dataServer;
-    QPointer<QTcpSocket> m_data;
+    QPointer<QSslSocket> m_data;
     QByteArray m_input;
     QList<Step> m_greeting;
-    QMap<QByteArray, QList<Step>> m_rules;
+    QMap<QByteArray, QList<QList<Step>>> m_rules;
+    QMap<QByteArray, int> m_ruleUses;
     QList<Step> m_queue;
     QList<QByteArray> m_commands;
+    QList<qsizetype> m_connectionStarts; // where each control connection's commands begin
     QByteArray m_received;
+    bool m_protectData = false;
+    bool m_deaf = false;
+    QDeadlineTimer m_pauseEnd { QDeadlineTimer::Forever }; // of the pause under way
     int m_dataConnections = 0;
+    int m_encryptedDataConnections = 0;
     qint64 m_floodLeft = 0;
     qint64 m_floodSent = 0;
     bool m_running = false;

@@ -1,14 +1,26 @@
 #!/usr/bin/python3
 """A local FTP server for the tests.
 
-Usage: ftp_server.py ROOT USER PASSWORD LOGFILE [FAULTS]
+Usage: ftp_server.py ROOT USER PASSWORD LOGFILE [OPTIONS]
 
 Serves ROOT to one account on 127.0.0.1 at a port the system chooses, prints that port
-on one line, and writes every command it receives to LOGFILE, one line each (the
-password masked). Names travel as the bytes they are on the disk, UTF-8 or not. It ends
-when its standard input closes or on SIGTERM.
+on one line, and writes to LOGFILE, one line each:
+  control tls|clear LINE             every command received (the password masked), and
+                                     whether the control connection was encrypted then
+  data tls|clear resumed|new|- VERB  every data connection when it closes: encrypted or
+                                     not, whether it resumed a TLS session, its transfer
+Names travel as the bytes they are on the disk, UTF-8 or not. It ends when its standard
+input closes or on SIGTERM.
 
-FAULTS, comma-separated key=value pairs:
+OPTIONS, comma-separated key=value pairs:
+  tls=1               offer explicit TLS (AUTH TLS, PBSZ, PROT) with a self-signed
+                      certificate for 127.0.0.1 that it makes beside LOGFILE
+  tls=1.2             the same, at most TLS 1.2, as older servers
+  tls=broken          AUTH TLS is answered 234, then clear text comes instead of a
+                      handshake and the connection is closed
+  tls_wait_close=1    a protected data connection ends with the server's close_notify, and
+                      the final reply waits until the client has closed it, as vsftpd does
+and the faults it plays:
   silent_greeting=N   the first N sessions get no greeting at all
   refuse_login=N      the N-th USER of the run is answered 530
   refuse_list=N       the N-th LIST of the run is answered 550
@@ -26,8 +38,10 @@ FAULTS, comma-separated key=value pairs:
                       ends with 226
 """
 
+import datetime
 import errno
 import io
+import ipaddress
 import os
 import socket
 import signal
@@ -36,13 +50,49 @@ import sys
 import threading
 
 from pyftpdlib.authorizers import DummyAuthorizer
-from pyftpdlib.handlers import FileProducer, FTPHandler
+from pyftpdlib.handlers import DTPHandler, FileProducer, FTPHandler
 from pyftpdlib.servers import FTPServer
+
+
+def make_certificate(folder):
+    """A fresh self-signed certificate for 127.0.0.1 with its key, in one PEM file."""
+    from cryptography import x509
+    from cryptography.hazmat.primitives import hashes, serialization
+    from cryptography.hazmat.primitives.asymmetric import rsa
+    from cryptography.x509.oid import NameOID
+
+    key = rsa.generate_private_key(public_exponent=65537, key_size=2048)
+    name = x509.Name([x509.NameAttribute(NameOID.COMMON_NAME, "127.0.0.1")])
+    now = datetime.datetime.now(datetime.timezone.utc)
+    certificate = (x509.CertificateBuilder().subject_name(name).issuer_name(name).public_key(key.public_key())
+                   .serial_number(x509.random_serial_number()).not_valid_before(now - datetime.timedelta(days=1))
+                   .not_valid_after(now + datetime.timedelta(days=30))
+                   .add_extension(x509.SubjectAlternativeName([x509.IPAddress(ipaddress.ip_address("127.0.0.1"))]),
+                                  critical=False)
+                   .sign(key, hashes.SHA256()))
+    path = os.path.join(folder, "server.pem")
+    with open(path, "wb") as pem:
+        pem.write(key.private_bytes(serialization.Encoding.PEM, serialization.PrivateFormat.TraditionalOpenSSL,
+                                    serialization.NoEncryption()))
+        pem.write(certificate.public_bytes(serialization.Encoding.PEM))
+    return path
+
+
+def tls_state(channel):
+    """Whether a connection of pyftpdlib is encrypted, and whether it resumed a TLS session."""
+    connection = getattr(channel, "socket", None)
+    if not getattr(channel, "_ssl_established", False) or not hasattr(connection, "get_session"):
+        return "clear", "-"
+    from OpenSSL._util import lib
+
+    return "tls", "resumed" if lib.SSL_session_reused(connection._ssl) else "new"
 
 
 def main():
     root, user, password, log_path = sys.argv[1:5]
     faults = dict(pair.split("=", 1) for pair in sys.argv[5].split(",") if pair) if len(sys.argv) > 5 else {}
+    tls = faults.pop("tls", "0")
+    tls_wait_close = faults.pop("tls_wait_close", "0") == "1"
     silent_sessions = [int(faults.pop("silent_greeting", 0))]
     refused = {"USER": int(faults.pop("refuse_login", 0)), "LIST": int(faults.pop("refuse_list", 0)),
                "DELE": int(faults.pop("refuse_dele", 0))}
@@ -52,7 +102,7 @@ def main():
     retr_faults = {int(faults.pop(key)): key for key in ("silent_retr",) + half_faults if key in faults}
     seen = {"USER": 0, "LIST": 0, "DELE": 0, "RETR": 0}
     if faults:
-        sys.exit("unknown faults: " + ", ".join(faults))
+        sys.exit("unknown options: " + ", ".join(faults))
     log = open(log_path, "a", encoding="utf-8", errors="surrogateescape", buffering=1)
     refusals = {"USER": "530 Login refused.", "LIST": "550 Listing refused.", "DELE": "550 Delete refused."}
 
@@ -66,11 +116,53 @@ def main():
         def read(self, size=-1):
             return super().read(size) or self.ending()
 
-    class LoggingHandler(FTPHandler):
+    if tls != "0":
+        from OpenSSL import SSL
+        from pyftpdlib.handlers import TLS_DTPHandler, TLS_FTPHandler
+
+        ControlBase, DataBase = TLS_FTPHandler, TLS_DTPHandler
+    else:
+        ControlBase, DataBase = FTPHandler, DTPHandler
+
+    class LoggingDataHandler(DataBase):
+        logged = False
+
+        def close(self):
+            # Once, before a TLS shutdown has begun.
+            if not self.logged:
+                self.logged = True
+                log.write("data %s %s %s\n" % (*tls_state(self), self.cmd or "-"))
+            super().close()
+
+        def _do_ssl_shutdown(self):
+            if not tls_wait_close:
+                return super()._do_ssl_shutdown()
+            self._ssl_closing = True
+            try:
+                done = self.socket.shutdown()
+            except SSL.WantReadError:
+                done = False
+            except (SSL.Error, OSError):
+                done = True  # the client's close_notify or its end of the connection
+            if done:
+                self.handle_ssl_shutdown()
+            else:
+                self._ssl_want_read = True
+                self.modify_ioloop_events(self.ioloop.READ)
+
+    class LoggingHandler(ControlBase):
         # A failed login would otherwise hold the reply back for 3 seconds.
         auth_failed_timeout = 0
         # Names that are no UTF-8 reach the disk and come back as the same bytes.
         unicode_errors = "surrogateescape"
+        dtp_handler = LoggingDataHandler
+
+        def ftp_AUTH(self, line):
+            if tls != "broken":
+                return super().ftp_AUTH(line)
+            self.respond("234 AUTH %s successful." % line.upper())
+            self.push(b"This is no TLS handshake.\r\n")
+            self.close_when_done()
 
         def handle(self):
             if silent_sessions[0] > 0:
@@ -79,7 +171,7 @@ def main():
             super().handle()
 
         def pre_process_command(self, line, cmd, arg):
-            log.write("PASS ****\n" if cmd == "PASS" else line + "\n")
+            log.write("control %s %s\n" % (tls_state(self)[0], "PASS ****" if cmd == "PASS" else line))
             if cmd in seen:
                 seen[cmd] += 1
                 if seen[cmd] == refused.get(cmd):
@@ -106,7 +198,8 @@ def main():
                 if fault == "cut_retr":
                     raise OSError(errno.ECONNRESET, "cut off")
                 if fault == "drop_in_retr":
-                    self.socket.shutdown(socket.SHUT_RDWR)
+                    # Inside TLS, the socket's own shutdown, not TLS's.
+                    getattr(self.socket, "sock_shutdown", self.socket.shutdown)(socket.SHUT_RDWR)
                 if fault == "abort_retr":
                     self.respond("426 Transfer aborted.")  # the data channel's close then says 226
                 if fault == "reset_retr":
@@ -122,6 +215,10 @@ def main():
     authorizer.add_user(user, password, root, perm="elradfmwMT")
     LoggingHandler.authorizer = authorizer
     LoggingHandler.banner = "Test server ready."
+    if tls != "0":
+        LoggingHandler.certfile = make_certificate(os.path.dirname(os.path.abspath(log_path)))
+        if tls == "1.2":
+            LoggingHandler.ssl_options |= SSL.OP_NO_TLSv1_3
 
     server = FTPServer(("127.0.0.1", 0), LoggingHandler)
     print(server.socket.getsockname()[1], flush=True)

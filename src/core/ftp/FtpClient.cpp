@@ -1,5 +1,6 @@
 #include "ftp/FtpClient.h"
 
+#include "ftp/ExplicitTls.h"
 #include "ftp/FtpError.h"
 #include "ftp/FtpReply.h"
 #include "ftp/LineSplit.h"
@@ -12,7 +13,7 @@
 #include <QHostAddress>
 #include <QIODevice>
 #include <QPointer>
-#include <QTcpSocket>
+#include <QSslSocket>
 #include <QTimer>
 #include <algorithm>
 #include <climits>
@@ -50,6 +51,16 @@ FtpError replyError(const FtpReply& reply)
     // The server writes its texts in the code page of its listings.
     return FtpError(reply.code, text::decodeListingLine(reply.text()).text);
 }
+
+// A protected data connection that the server would not make: the transfer moved nothing and
+// may be made again in plain. error: what the caller learns when it is not.
+struct ProtectedDataRefused
+{
+    FtpError error;
+};
+
+// Replies of a refused transfer that may still come before the answer to PROT C.
+constexpr int maxLeftoverReplies = 3;
 
 void checkName(QByteArrayView name)
 {
@@ -92,8 +103,8 @@ struct FtpClient::Private
 {
     FtpClient* q;
     ConnectionProfile profile;
-    QTcpSocket* control;
-    QTcpSocket* data;
+    QSslSocket* control;
+    QSslSocket* data;
     platform::ConnectionEnd dataEnd; // how the server ended the data connection
     QTimer* timer;
     QEventLoop* loop = nullptr; // the wait under way, woken by the sockets and the timer
@@ -103,21 +114,37 @@ struct FtpClient::Private
     qint64 dataWritten = 0;
     bool binary = false;
     bool cutOff = false; // disconnectFromHost() while an operation waits
+    // The server ended the data: inside TLS its close_notify, which leaves the socket
+    // connected, since the server may wait for us to close it.
+    bool dataEnded = false;
+    // The data connection's handshake succeeded: isEncrypted() forgets it once the server
+    // has closed, which an empty transfer may do at once.
+    bool dataEncrypted = false;
     bool busy = false;
+    SessionSecurity security;
+    QList<QByteArray> folders; // entered since the login, for a session made anew
 
     explicit Private(FtpClient* owner)
         : q(owner)
-        , control(new QTcpSocket(owner))
-        , data(new QTcpSocket(owner))
+        , control(new QSslSocket(owner))
+        , data(new QSslSocket(owner))
         , timer(new QTimer(owner))
     {
         timer->setSingleShot(true);
         control->setReadBufferSize(controlReadBufferSize);
-        for (QTcpSocket* socket : { control, data }) {
+        for (QSslSocket* socket : { control, data }) {
             QObject::connect(socket, &QTcpSocket::connected, q, [this] { wake(); });
             QObject::connect(socket, &QTcpSocket::readyRead, q, [this] { wake(); });
             QObject::connect(socket, &QTcpSocket::disconnected, q, [this] { wake(); });
             QObject::connect(socket, &QTcpSocket::errorOccurred, q, [this] { wake(); });
+            QObject::connect(socket, &QSslSocket::encrypted, q, [this] { wake(); });
+            // Opportunistic: an untrusted certificate still encrypts. What the check found
+            // on the control connection is kept.
+            QObject::connect(socket, &QSslSocket::sslErrors, q, [this, socket](const QList<QSslError>& errors) {
+                if (socket == control)
+                    security.certificateErrors = errors;
+                socket->ignoreSslErrors();
+            });
         }
         // Qt reports a reset like an orderly close; only a hold on the socket taken before
         // anything is read can tell them apart afterwards.
@@ -126,6 +153,11 @@ struct FtpClient::Private
         QObject::connect(data, &QTcpSocket::bytesWritten, q, [this](qint64 bytes) {
             dataWritten += bytes;
             wake();
+        });
+        QObject::connect(data, &QSslSocket::encrypted, q, [this] { dataEncrypted = true; });
+        QObject::connect(data, &QAbstractSocket::errorOccurred, q, [this](QAbstractSocket::SocketError error) {
+            if (error == QAbstractSocket::RemoteHostClosedError)
+                dataEnded = true;
         });
         QObject::connect(timer, &QTimer::timeout, q, [this] { wake(); });
     }
@@ -142,6 +174,7 @@ struct FtpClient::Private
         control->abort();
         reader.clear();
         binary = false;
+        security = SessionSecurity();
     }
 
     [[noreturn]] void fail(const QString& text)
@@ -156,9 +189,16 @@ struct FtpClient::Private
             throw FtpError(0, QStringLiteral("Not connected."));
     }
 
-    // Runs the event loop until ready() holds. Any wake-up only leads to a new test, so a
-    // loop ended by someone else (QCoreApplication::quit) does not end the wait.
     template<typename Ready> void wait(Ready ready, int timeoutMs, const char* timeoutText, bool needControl)
+    {
+        if (!waitFor(ready, timeoutMs, needControl))
+            fail(QString::fromLatin1(timeoutText));
+    }
+
+    // Runs the event loop until ready() holds; false when the time is up first. Any wake-up
+    // only leads to a new test, so a loop ended by someone else (QCoreApplication::quit) does
+    // not end the wait.
+    template<typename Ready> bool waitFor(Ready ready, int timeoutMs, bool needControl)
     {
         const QPointer<FtpClient> self(q);
         const QDeadlineTimer deadline(std::max(timeoutMs, 0));
@@ -167,11 +207,11 @@ struct FtpClient::Private
             if (cutOff)
                 throw FtpError(0, QString::fromLatin1(connectionClosed));
             if (ready())
-                return;
+                return true;
             if (needControl && control->state() != QAbstractSocket::ConnectedState)
                 fail(QString::fromLatin1(closedByServer));
             if (deadline.hasExpired())
-                fail(QString::fromLatin1(timeoutText));
+                return false;
             timer->start(int(std::clamp<qint64>(deadline.remainingTime(), 1, INT_MAX)));
             QEventLoop local;
             loop = &local;
@@ -259,6 +299,183 @@ struct FtpClient::Private
         return expect(codes);
     }
 
+    // The control connection, up to the server's greeting.
+    void openControl()
+    {
+        control->connectToHost(profile.host, profile.port);
+        wait(
+            [&] {
+                if (control->state() == QAbstractSocket::ConnectedState)
+                    return true;
+                if (control->state() == QAbstractSocket::UnconnectedState)
+                    throw FtpError(0,
+                                   QStringLiteral("Cannot connect to %1:%2: %3")
+                                       .arg(profile.host)
+                                       .arg(profile.port)
+                                       .arg(control->errorString()));
+                return false;
+            },
+            profile.connectTimeoutMs, connectTimedOut, false);
+        expect({ 220 });
+    }
+
+    // Waits for socket's TLS handshake, within the connect limit; false when it failed.
+    template<typename Encrypted> bool handshake(QSslSocket& socket, Encrypted encrypted, bool needControl)
+    {
+        waitFor([&] { return encrypted() || socket.state() != QAbstractSocket::ConnectedState; },
+                profile.connectTimeoutMs, needControl);
+        return encrypted();
+    }
+
+    // AUTH TLS; a server that refuses it keeps the session plain. A handshake that fails after
+    // 234 has spoilt the connection: a new one goes on in plain, as if TLS had not been offered,
+    // for encryption that is only opportunistic must not stop what works without it.
+    void secureControl()
+    {
+        // No TLS library at hand (a Windows package without its TLS plugin): plain, as before,
+        // rather than a handshake that cannot start.
+        if (!QSslSocket::supportsSsl())
+            return;
+        const QByteArray mechanism("TLS");
+        send("AUTH", &mechanism);
+        if (readReply().code != 234)
+            return;
+        // Bytes after the 234 came in clear; inside TLS they would pass for replies.
+        if (reader.buffered() == 0 && control->bytesAvailable() == 0) {
+            prepareTls(*control, profile.host, {});
+            control->startClientEncryption();
+            const auto encrypted = [this] { return control->isEncrypted(); };
+            if (handshake(*control, encrypted, false)) {
+                security.controlEncrypted = true;
+                security.certificate = control->peerCertificate();
+                return;
+            }
+        }
+        control->abort();
+        reader.clear();
+        security = SessionSecurity(); // what a failed handshake found is no session's
+        openControl();
+    }
+
+    // Up to the login and the binary type, inside TLS when the server offers it.
+    void login()
+    {
+        const QByteArray user = profile.user.toUtf8();
+        const QByteArray password = profile.password.toUtf8();
+        checkName(user);
+        checkName(password);
+        openControl();
+        secureControl();
+        if (command("USER", user, { 230, 331 }).code == 331)
+            command("PASS", password, { 230 });
+        command("TYPE", QByteArray("I"), { 200 });
+        binary = true;
+        command("SYST", { 200, 215, 500 });
+    }
+
+    // The session the server ended, anew, data plain: the login and the folders entered since.
+    // A failure closes it, so that nothing goes on in another folder.
+    void renewSession()
+    {
+        const QPointer<FtpClient> self(q);
+        try {
+            login();
+            for (const QByteArray& folder : std::as_const(folders))
+                command("CWD", folder, { 250 });
+        } catch (...) {
+            if (self)
+                closeAll();
+            throw;
+        }
+    }
+
+    // PBSZ 0 and PROT P on an encrypted control connection; a refusal leaves data plain.
+    void protectData()
+    {
+        if (!security.controlEncrypted)
+            return;
+        const QByteArray bufferSize("0");
+        send("PBSZ", &bufferSize);
+        if (readReply().code != 200)
+            return;
+        const QByteArray level("P");
+        send("PROT", &level);
+        security.dataProtected = readReply().code == 200;
+    }
+
+    // PROT C after a refused protected data connection. Its 200 may follow the refused
+    // transfer's last replies, which the server can send late.
+    void unprotectData()
+    {
+        data->abort();
+        security.dataProtected = false;
+        const QByteArray level("C");
+        send("PROT", &level);
+        for (int leftovers = 0;; ++leftovers) {
+            const FtpReply reply = readReply();
+            if (reply.code == 200)
+                return;
+            if (reply.code / 100 == 2 || leftovers == maxLeftoverReplies)
+                throw replyError(reply);
+        }
+    }
+
+    // Runs one transfer; when the server refuses its protected data connection, PROT C and,
+    // if repeatable, the same transfer once more, in plain.
+    template<typename Attempt> auto transfer(Attempt attempt, bool repeatable = true)
+    {
+        try {
+            return attempt();
+        } catch (const ProtectedDataRefused& refused) {
+            const QPointer<FtpClient> self(q);
+            try {
+                unprotectData();
+            } catch (const FtpError&) {
+                // Some servers end the whole session with their refusal (vsftpd does). A
+                // user's cut-off is no refusal.
+                if (!self || cutOff || control->state() == QAbstractSocket::ConnectedState)
+                    throw;
+                renewSession();
+            }
+            if (!repeatable)
+                throw refused.error;
+            return attempt();
+        }
+    }
+
+    // The command that starts a transfer, then the data connection's handshake.
+    void startTransfer(QByteArrayView verb, const QByteArray* argument, std::initializer_list<int> codes)
+    {
+        send(verb, argument);
+        const FtpReply reply = readReply();
+        if (!accepts(codes, reply.code)) {
+            if (security.dataProtected && refusesProtectedData(reply.code))
+                throw ProtectedDataRefused { replyError(reply) };
+            throw replyError(reply);
+        }
+        const auto encrypted = [this] { return dataEncrypted; };
+        if (!security.dataProtected || handshake(*data, encrypted, true))
+            return;
+        const QString why = data->errorString();
+        data->abort();
+        readReply(); // the refused transfer's end, whatever it says
+        throw ProtectedDataRefused { FtpError(0, QStringLiteral("No protected data connection: %1").arg(why)) };
+    }
+
+    // The final reply, as finishTransfer(); a refusal after nothing moved is the server's
+    // refusal of the protected data connection (the session we offered to resume), not a
+    // failure of the transfer.
+    std::optional<FtpReply> finishProtectedTransfer(qint64 moved)
+    {
+        try {
+            return finishTransfer();
+        } catch (const FtpError& error) {
+            if (security.dataProtected && moved == 0 && refusesProtectedData(error.code()))
+                throw ProtectedDataRefused { error };
+            throw;
+        }
+    }
+
     // PASV, then the data connection to the control connection's peer: the address in the
     // reply is ignored, so a server cannot send us to another host.
     void openData()
@@ -268,6 +485,8 @@ struct FtpClient::Private
         if (!address)
             throw FtpError(reply.code, QStringLiteral("The server's passive reply holds no address."));
         data->abort();
+        dataEnded = false;
+        dataEncrypted = false;
         data->setReadBufferSize(dataReadBufferSize);
         data->connectToHost(control->peerAddress(), address->port);
         wait(
@@ -279,6 +498,11 @@ struct FtpClient::Private
                 return false;
             },
             profile.connectTimeoutMs, connectTimedOut, true);
+        // The handshake runs while the command is sent: some servers take it up only then.
+        if (security.dataProtected) {
+            prepareTls(*data, profile.host, resumableSession(*control));
+            data->startClientEncryption();
+        }
     }
 
     void emitWork(WorkMode mode, qint64 count)
@@ -302,14 +526,20 @@ struct FtpClient::Private
                 total += n;
                 emitWork(WorkMode::Read, total);
             }
-            if (data->state() == QAbstractSocket::UnconnectedState && data->bytesAvailable() <= 0)
+            if ((data->state() == QAbstractSocket::UnconnectedState || dataEnded) && data->bytesAvailable() <= 0)
                 break;
-            wait([&] { return data->bytesAvailable() > 0 || data->state() == QAbstractSocket::UnconnectedState; },
-                 profile.replyTimeoutMs, readTimedOut, true);
+            wait(
+                [&] {
+                    return data->bytesAvailable() > 0 || data->state() == QAbstractSocket::UnconnectedState
+                        || dataEnded;
+                },
+                profile.replyTimeoutMs, readTimedOut, true);
         }
         const auto error = data->error();
         if (error != QAbstractSocket::RemoteHostClosedError && error != QAbstractSocket::UnknownSocketError)
             fail(QStringLiteral("The data connection failed: %1").arg(data->errorString()));
+        // Our end too: a server may hold its final reply until we have closed.
+        data->abort();
         return total;
     }
 
@@ -396,36 +626,20 @@ void FtpClient::connectToHost()
     if (d->control->state() != QAbstractSocket::UnconnectedState)
         d->fail(QStringLiteral("Already connected."));
     d->closeAll();
+    d->folders.clear();
     try {
-        const QByteArray user = d->profile.user.toUtf8();
-        const QByteArray password = d->profile.password.toUtf8();
-        checkName(user);
-        checkName(password);
-        d->control->connectToHost(d->profile.host, d->profile.port);
-        d->wait(
-            [&] {
-                if (d->control->state() == QAbstractSocket::ConnectedState)
-                    return true;
-                if (d->control->state() == QAbstractSocket::UnconnectedState)
-                    throw FtpError(0,
-                                   QStringLiteral("Cannot connect to %1:%2: %3")
-                                       .arg(d->profile.host)
-                                       .arg(d->profile.port)
-                                       .arg(d->control->errorString()));
-                return false;
-            },
-            d->profile.connectTimeoutMs, connectTimedOut, false);
-        d->expect({ 220 });
-        if (d->command("USER", user, { 230, 331 }).code == 331)
-            d->command("PASS", password, { 230 });
-        d->command("TYPE", QByteArray("I"), { 200 });
-        d->binary = true;
-        d->command("SYST", { 200, 215, 500 });
+        d->login();
+        d->protectData();
     } catch (...) {
         if (self)
             d->closeAll();
         throw;
     }
+}
+
+const SessionSecurity& FtpClient::security() const
+{
+    return d->security;
 }
 
 bool FtpClient::isConnected() const
@@ -446,22 +660,25 @@ void FtpClient::changeDir(const QByteArray& folder)
 {
     Private::Operation operation(this, d.get());
     d->command("CWD", folder, { 250 });
+    d->folders.append(folder);
 }
 
 QList<QByteArray> FtpClient::list()
 {
     Private::Operation operation(this, d.get());
     d->requireConnected();
-    d->openData();
-    d->command("LIST", { 125, 150 });
-    QByteArray text;
-    d->receive([&](const char* bytes, qint64 n) {
-        if (text.size() + n > maxListingSize)
-            d->fail(QStringLiteral("The listing from the server is too long."));
-        text.append(bytes, n);
+    return d->transfer([&] {
+        d->openData();
+        d->startTransfer("LIST", nullptr, { 125, 150 });
+        QByteArray text;
+        const qint64 total = d->receive([&](const char* bytes, qint64 n) {
+            if (text.size() + n > maxListingSize)
+                d->fail(QStringLiteral("The listing from the server is too long."));
+            text.append(bytes, n);
+        });
+        d->finishProtectedTransfer(total); // the lines of an aborted listing are still the server's lines
+        return splitLines(text);
     });
-    d->finishTransfer(); // the lines of an aborted listing are still the server's lines
-    return splitLines(text);
 }
 
 qint64 FtpClient::size(const QByteArray& name)
@@ -476,25 +693,28 @@ qint64 FtpClient::retrieve(const QByteArray& name, QIODevice& sink)
     Private::Operation operation(this, d.get());
     checkName(name);
     d->requireConnected();
-    d->openData();
-    d->command("RETR", name, { 125, 150 });
-    qint64 total = 0;
-    try {
-        total = d->receive([&](const char* bytes, qint64 n) {
-            if (sink.write(bytes, n) != n)
-                throw SinkFailed { sink.errorString() };
-        });
-    } catch (const SinkFailed& failed) {
-        // Only this transfer ends: the server's word on it keeps the control connection in step.
-        d->data->abort();
-        d->readReply();
-        throw FtpError(0, QStringLiteral("Cannot write the local file: %1").arg(failed.text));
-    }
-    if (const auto aborted = d->finishTransfer())
-        throw replyError(*aborted);
-    if (d->dataEnd.wasReset())
-        throw FtpError(0, QStringLiteral("The data connection was reset: the file did not arrive whole."));
-    return total;
+    return d->transfer([&] {
+        d->openData();
+        d->startTransfer("RETR", &name, { 125, 150 });
+        qint64 total = 0;
+        try {
+            total = d->receive([&](const char* bytes, qint64 n) {
+                if (sink.write(bytes, n) != n)
+                    throw SinkFailed { sink.errorString() };
+            });
+        } catch (const SinkFailed& failed) {
+            // Only this transfer ends: the server's word on it keeps the control connection in
+            // step.
+            d->data->abort();
+            d->readReply();
+            throw FtpError(0, QStringLiteral("Cannot write the local file: %1").arg(failed.text));
+        }
+        if (const auto aborted = d->finishProtectedTransfer(total))
+            throw replyError(*aborted);
+        if (d->dataEnd.wasReset())
+            throw FtpError(0, QStringLiteral("The data connection was reset: the file did not arrive whole."));
+        return total;
+    });
 }
 
 void FtpClient::store(QIODevice& source, const QByteArray& name)
@@ -502,49 +722,65 @@ void FtpClient::store(QIODevice& source, const QByteArray& name)
     Private::Operation operation(this, d.get());
     checkName(name);
     d->requireConnected();
-    d->openData();
-    d->command("STOR", name, { 110, 125, 150 });
+    const qint64 start = source.pos();
+    // A refused protected upload is sent again from the start, which a sequential source lacks.
+    d->transfer(
+        [&] {
+            if (source.pos() != start && !source.seek(start))
+                throw FtpError(0, QStringLiteral("Cannot read the local file again: %1").arg(source.errorString()));
+            d->openData();
+            d->startTransfer("STOR", &name, { 110, 125, 150 });
 
-    QTcpSocket* data = d->data;
-    d->dataWritten = 0;
-    qint64 reported = 0;
-    bool atEnd = false;
-    for (;;) {
-        while (!atEnd && data->bytesToWrite() < uploadWriteAhead) {
-            const qint64 n = source.read(d->block.data(), d->block.size());
-            if (n < 0)
-                d->fail(QStringLiteral("Cannot read the local file: %1").arg(source.errorString()));
-            if (n == 0) {
-                atEnd = true;
-                break;
+            QSslSocket* data = d->data;
+            // Inside TLS, encrypted bytes wait on their own.
+            const auto queued = [data] { return data->bytesToWrite() + data->encryptedBytesToWrite(); };
+            d->dataWritten = 0;
+            qint64 handedOver = 0;
+            // Some TLS backends (schannel) count the encrypted bytes as written: the bytes of
+            // the file that moved are never more than those handed over.
+            const auto moved = [&] { return std::min(d->dataWritten, handedOver); };
+            qint64 reported = 0;
+            bool atEnd = false;
+            for (;;) {
+                while (!atEnd && queued() < uploadWriteAhead) {
+                    const qint64 n = source.read(d->block.data(), d->block.size());
+                    if (n < 0)
+                        d->fail(QStringLiteral("Cannot read the local file: %1").arg(source.errorString()));
+                    if (n == 0) {
+                        atEnd = true;
+                        break;
+                    }
+                    if (data->write(d->block.constData(), n) != n)
+                        break; // the connection is gone; told below
+                    handedOver += n;
+                }
+                if (moved() > reported) {
+                    reported = moved();
+                    d->emitWork(WorkMode::Write, reported);
+                }
+                if (data->state() != QAbstractSocket::ConnectedState) {
+                    // The server's final reply tells why; short of that, the upload is still
+                    // incomplete. A refusal means it kept nothing.
+                    data->abort();
+                    d->finishProtectedTransfer(0);
+                    throw FtpError(0, QStringLiteral("The data connection was closed during the upload."));
+                }
+                if (atEnd && queued() == 0)
+                    break;
+                d->wait(
+                    [&] {
+                        return moved() > reported || data->state() != QAbstractSocket::ConnectedState
+                            || (atEnd ? queued() == 0 : queued() < uploadWriteAhead);
+                    },
+                    d->profile.replyTimeoutMs, readTimedOut, true);
             }
-            if (data->write(d->block.constData(), n) != n)
-                break; // the connection is gone; told below
-        }
-        if (d->dataWritten > reported) {
-            reported = d->dataWritten;
-            d->emitWork(WorkMode::Write, reported);
-        }
-        if (data->state() != QAbstractSocket::ConnectedState) {
-            // The server's final reply tells why; short of that, the upload is still incomplete.
-            data->abort();
-            d->finishTransfer();
-            throw FtpError(0, QStringLiteral("The data connection was closed during the upload."));
-        }
-        if (atEnd && data->bytesToWrite() == 0)
-            break;
-        d->wait(
-            [&] {
-                return d->dataWritten > reported || data->state() != QAbstractSocket::ConnectedState
-                    || (!atEnd && data->bytesToWrite() < uploadWriteAhead);
-            },
-            d->profile.replyTimeoutMs, readTimedOut, true);
-    }
-    data->disconnectFromHost();
-    d->wait([&] { return data->state() == QAbstractSocket::UnconnectedState; }, d->profile.replyTimeoutMs, readTimedOut,
-            true);
-    if (const auto aborted = d->finishTransfer())
-        throw replyError(*aborted);
+            data->disconnectFromHost();
+            d->wait([&] { return data->state() == QAbstractSocket::UnconnectedState; }, d->profile.replyTimeoutMs,
+                    readTimedOut, true);
+            if (const auto aborted = d->finishProtectedTransfer(0))
+                throw replyError(*aborted);
+        },
+        !source.isSequential());
 }
 
 void FtpClient::rename(const QByteArray& from, const QByteArray& to)

@@ -87,10 +87,11 @@ qint64 RefreshRunRig::remoteSize(const QByteArray& name)
     }
 }
 
-bool RefreshRunRig::startServer(const QString& faults, QString* error)
+bool RefreshRunRig::startServer(const QString& faults, QString* error, FtpTestServer::Tls tls)
 {
     m_server = std::make_unique<FtpTestServer>(m_serverRoot.path());
     m_server->setFaults(faults);
+    m_server->setTls(tls);
     return m_server->start(error);
 }
 

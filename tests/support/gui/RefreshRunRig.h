@@ -28,7 +28,7 @@ public:
     bool upload(const QByteArray& name, const QByteArray& bytes);
     qint64 remoteSize(const QByteArray& name);
 
-    bool startServer(const QString& faults, QString* error);
+    bool startServer(const QString& faults, QString* error, FtpTestServer::Tls tls = FtpTestServer::Tls::Off);
     // Creates the book, adds the clients as another program would, then starts the window.
     bool startProgram(const QList<BookRow>& clients, int replyTimeoutMs);
 
