@@ -11,7 +11,7 @@
 namespace {
 constexpr int gridRowHeight = 40;
 constexpr int fixedColumnWidth = 20;
-constexpr int columnWidths[] = {207, 106, 75};
+constexpr int columnWidths[] = { 207, 106, 75 };
 } // namespace
 
 ClientGrid::ClientGrid(QWidget* parent)
@@ -22,7 +22,7 @@ ClientGrid::ClientGrid(QWidget* parent)
     setSelectionBehavior(QAbstractItemView::SelectItems);
     setSelectionMode(QAbstractItemView::ContiguousSelection);
     setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
-        | QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked);
+                    | QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollMode(QAbstractItemView::ScrollPerItem);

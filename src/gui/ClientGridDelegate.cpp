@@ -21,7 +21,7 @@ QRect ClientGridDelegate::checkRect(const QStyleOptionViewItem& option)
 }
 
 QWidget* ClientGridDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
-    const QModelIndex& index) const
+                                          const QModelIndex& index) const
 {
     QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
     if (auto* line = qobject_cast<QLineEdit*>(editor)) {
@@ -52,7 +52,7 @@ void ClientGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
 }
 
 bool ClientGridDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
-    const QModelIndex& index)
+                                     const QModelIndex& index)
 {
     if (!isCheckCell(index))
         return QStyledItemDelegate::editorEvent(event, model, option, index);

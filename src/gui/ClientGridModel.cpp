@@ -16,9 +16,8 @@ ClientGridModel::ClientGridModel(Dataset& dataset, QList<Column> columns, QObjec
     connect(&m_dataset, &Dataset::controlsReset, this, &ClientGridModel::reset);
     connect(&m_dataset, &Dataset::rowInserted, this, &ClientGridModel::reset);
     connect(&m_dataset, &Dataset::rowRemoved, this, &ClientGridModel::reset);
-    connect(&m_dataset, &Dataset::rowChanged, this, [this](int row) {
-        Q_EMIT dataChanged(index(row, 0), index(row, columnCount() - 1));
-    });
+    connect(&m_dataset, &Dataset::rowChanged, this,
+            [this](int row) { Q_EMIT dataChanged(index(row, 0), index(row, columnCount() - 1)); });
     connect(&m_dataset, &Dataset::currentChanged, this, &ClientGridModel::cursorMoved);
 }
 

@@ -66,8 +66,8 @@ void FileListBox::read()
     enterFolder(m_directory);
     clear();
 
-    const QFileInfoList files = QDir(m_directory).entryInfoList(
-        QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::NoSort);
+    const QFileInfoList files
+        = QDir(m_directory).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::NoSort);
     QStringList names;
     for (const QString& pattern : kavrin::text::splitMask(m_mask)) {
         for (const QFileInfo& file : files) {

@@ -49,14 +49,15 @@ bool KavrinApplication::notify(QObject* receiver, QEvent* event)
 void KavrinApplication::showError(const std::exception& error)
 {
     QMessageBox box(QMessageBox::Critical, QString::fromUtf8(title),
-        text::withFullStop(QString::fromUtf8(error.what())), QMessageBox::Ok);
+                    text::withFullStop(QString::fromUtf8(error.what())), QMessageBox::Ok);
     box.exec();
 }
 
 void KavrinApplication::showApplicationError(const std::exception& error)
 {
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Application Error"),
-        QStringLiteral("%1: %2").arg(errorTypeName(error), QString::fromUtf8(error.what())), QMessageBox::Ok);
+                    QStringLiteral("%1: %2").arg(errorTypeName(error), QString::fromUtf8(error.what())),
+                    QMessageBox::Ok);
     box.exec();
 }
 

@@ -26,8 +26,7 @@ public:
 
 // Wraps a handler so that an error it raises goes to the error display, as one raised
 // inside the event loop does.
-template<typename Handler>
-auto toErrorDisplay(Handler handler)
+template<typename Handler> auto toErrorDisplay(Handler handler)
 {
     return [handler = std::move(handler)]() {
         try {

@@ -34,7 +34,7 @@ void pumpEvents()
 
 TKavrinOsnova::TKavrinOsnova(ftp::ConnectionProfile profile, QWidget* parent)
     : QWidget(parent)
-    , BAZA(QStringLiteral("BAZA"), store::LockProtocol {15, 100})
+    , BAZA(QStringLiteral("BAZA"), store::LockProtocol { 15, 100 })
     , Stranke(QStringLiteral("BAZA"), this)
     , Ukaz(QStringLiteral("BAZA"), this)
     , ui(std::make_unique<Ui::TKavrinOsnova>())
@@ -42,15 +42,15 @@ TKavrinOsnova::TKavrinOsnova(ftp::ConnectionProfile profile, QWidget* parent)
 {
     BAZA.setConnected(true);
     Stranke.setFieldDefs({
-        FieldDef {QStringLiteral("davcna"), FieldType::Text, 13},
-        FieldDef {QStringLiteral("naziv"), FieldType::Text, 20},
-        FieldDef {QStringLiteral("aktiven"), FieldType::Boolean, 0},
+        FieldDef { QStringLiteral("davcna"), FieldType::Text, 13 },
+        FieldDef { QStringLiteral("naziv"), FieldType::Text, 20 },
+        FieldDef { QStringLiteral("aktiven"), FieldType::Boolean, 0 },
     });
 
     ui->setupUi(this);
     ui->Label1->raise();
     ui->Klient->tabBar()->setExpanding(false);
-    for (QLabel* picture : {ui->AdvPicture1, ui->AdvPicture2})
+    for (QLabel* picture : { ui->AdvPicture1, ui->AdvPicture2 })
         picture->setPixmap(gui::logoPixmap(QSize(185, 53), devicePixelRatioF()));
     const std::pair<QToolButton*, const char*> buttons[] = { { ui->AdvGlowButton1, "dodaj" },
                                                              { ui->AdvGlowButton3, "zbrisi" },
@@ -63,9 +63,10 @@ TKavrinOsnova::TKavrinOsnova(ftp::ConnectionProfile profile, QWidget* parent)
     }
 
     m_gridModel = new ClientGridModel(Stranke,
-        {{QStringLiteral("naziv"), QStringLiteral("Stranka")}, {QStringLiteral("davcna"), QStringLiteral("Davčna")},
-            {QStringLiteral("aktiven"), QStringLiteral("Aktiven")}},
-        this);
+                                      { { QStringLiteral("naziv"), QStringLiteral("Stranka") },
+                                        { QStringLiteral("davcna"), QStringLiteral("Davčna") },
+                                        { QStringLiteral("aktiven"), QStringLiteral("Aktiven") } },
+                                      this);
     ui->DBAdvGrid1->setClientModel(m_gridModel);
 
     // An error of the file list leaves the move that ran the handler, for its caller to end on.
@@ -251,9 +252,9 @@ void TKavrinOsnova::setRefreshing(bool refreshing)
 {
     m_refreshing = refreshing;
     // The run owns the client list's cursor: nothing may move it or change the book meanwhile.
-    for (QWidget* control : {static_cast<QWidget*>(ui->DBAdvGrid1), static_cast<QWidget*>(ui->AdvGlowButton1),
-             static_cast<QWidget*>(ui->AdvGlowButton3), static_cast<QWidget*>(ui->AdvGlowButton15),
-             static_cast<QWidget*>(ui->AdvGlowButton11)})
+    for (QWidget* control : { static_cast<QWidget*>(ui->DBAdvGrid1), static_cast<QWidget*>(ui->AdvGlowButton1),
+                              static_cast<QWidget*>(ui->AdvGlowButton3), static_cast<QWidget*>(ui->AdvGlowButton15),
+                              static_cast<QWidget*>(ui->AdvGlowButton11) })
         control->setEnabled(!refreshing);
 }
 

@@ -20,7 +20,7 @@ class TKavrinOsnova : public QWidget
 public:
     // Tests may give another profile; the program always uses the built-in one.
     explicit TKavrinOsnova(kavrin::ftp::ConnectionProfile profile = kavrin::ftp::ConnectionProfile::mainProfile(),
-        QWidget* parent = nullptr);
+                           QWidget* parent = nullptr);
     ~TKavrinOsnova() override;
 
     void showCentred();

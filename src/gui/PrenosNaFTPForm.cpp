@@ -57,8 +57,7 @@ TPrenosNaFTP::Hold::~Hold()
 }
 
 TPrenosNaFTP::TPrenosNaFTP(ftp::ConnectionProfile mainProfile, ftp::ConnectionProfile secondProfile, QWidget* parent)
-    : QWidget(parent,
-        Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint)
+    : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint)
     , Fajli(QStringLiteral("BAZA"), this)
     , ui(std::make_unique<Ui::TPrenosNaFTP>())
     , m_mainProfile(std::move(mainProfile))
@@ -70,7 +69,7 @@ TPrenosNaFTP::TPrenosNaFTP(ftp::ConnectionProfile mainProfile, ftp::ConnectionPr
     if (const QScreen* screen = this->screen())
         move(screen->availableGeometry().center() - rect().center());
 
-    Fajli.setFieldDefs({store::FieldDef {QStringLiteral("NAZIV1"), store::FieldType::Text, 200, true}});
+    Fajli.setFieldDefs({ store::FieldDef { QStringLiteral("NAZIV1"), store::FieldType::Text, 200, true } });
     Fajli.addLine(QStringLiteral("select cast(naziv as char(200)) as NAZIV1 FROM book"));
     Fajli.addLine(QStringLiteral("WHERE NAZIV = 'XXrt'"));
 
@@ -93,9 +92,7 @@ void TPrenosNaFTP::dropHold()
         deleteLater();
 }
 
-void TPrenosNaFTP::FormCreate()
-{
-}
+void TPrenosNaFTP::FormCreate() { }
 
 bool TPrenosNaFTP::connectWith(const ftp::ConnectionProfile& profile, const QList<QByteArray>& folders)
 {
@@ -120,7 +117,7 @@ bool TPrenosNaFTP::connectWith(const ftp::ConnectionProfile& profile, const QLis
 
 bool TPrenosNaFTP::VzpostaviPovezavo(const QString& folder)
 {
-    QList<QByteArray> folders {QByteArrayLiteral("Sorvanta")};
+    QList<QByteArray> folders { QByteArrayLiteral("Sorvanta") };
     if (!text::isBlank(folder))
         folders.append(text::encodeRemoteName(folder));
     return connectWith(m_mainProfile, folders);
@@ -128,8 +125,9 @@ bool TPrenosNaFTP::VzpostaviPovezavo(const QString& folder)
 
 bool TPrenosNaFTP::VzpostaviPovezavoMerilux(const QString& first, const QString& second, const QString& third)
 {
-    return connectWith(m_secondProfile,
-        {text::encodeRemoteName(first), text::encodeRemoteName(second), text::encodeRemoteName(third)});
+    return connectWith(
+        m_secondProfile,
+        { text::encodeRemoteName(first), text::encodeRemoteName(second), text::encodeRemoteName(third) });
 }
 
 void TPrenosNaFTP::PrekiniPovezavo()

@@ -51,7 +51,9 @@ public:
     };
 
     explicit TPrenosNaFTP(kavrin::ftp::ConnectionProfile mainProfile = kavrin::ftp::ConnectionProfile::mainProfile(),
-        kavrin::ftp::ConnectionProfile secondProfile = kavrin::ftp::ConnectionProfile::secondProfile(), QWidget* parent = nullptr);
+                          kavrin::ftp::ConnectionProfile secondProfile
+                          = kavrin::ftp::ConnectionProfile::secondProfile(),
+                          QWidget* parent = nullptr);
     ~TPrenosNaFTP() override;
 
     // The newest transfer window of the refresh run; empty once that window is freed.

@@ -115,8 +115,8 @@ void TestFtpParsers::limits_data()
     QTest::newRow("longest line") << "200 " + QByteArray(maxLine - 4, 'a') + "\r\n" << Status::Complete;
     QTest::newRow("line too long") << "200 " + QByteArray(maxLine - 3, 'a') + "\r\n" << Status::LineTooLong;
     // The CR of a line at the end of one read, its LF in the next: the CR is no part of the line.
-    QTest::newRow("longest line inside a multi-line reply")
-        << "220-" + QByteArray(maxLine - 4, 'a') + "\r\n220 Ready\r\n" << Status::Complete;
+    QTest::newRow("longest line inside a multi-line reply") << "220-" + QByteArray(maxLine - 4, 'a')
+            + "\r\n220 Ready\r\n" << Status::Complete;
     // Known at once, without waiting for a line break that may never come.
     QTest::newRow("unfinished line too long") << "200 " + QByteArray(maxLine, 'a') << Status::LineTooLong;
     QByteArray many("220-Start\r\n");

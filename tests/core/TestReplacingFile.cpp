@@ -12,8 +12,6 @@ using kavrin::files::ReplacingFile;
 
 namespace {
 
-
-
 QStringList entries(const QString& folder)
 {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);

@@ -1,8 +1,8 @@
+#include "store/BookTable.h"
 #include "store/Database.h"
 #include "store/Query.h"
 #include "store/StoreError.h"
 #include "store/Table.h"
-#include "store/BookTable.h"
 #include "support/StoreBook.h"
 #include "support/WorkingFolder.h"
 
@@ -52,7 +52,7 @@ QList<QVariantList> dump(const StoreBook& book)
 {
     QList<QVariantList> result = book.rows(QStringLiteral("SELECT * FROM sqlite_master ORDER BY name"));
     for (const QString& table : tableNames(book)) {
-        result.append({table});
+        result.append({ table });
         result.append(book.rows(QStringLiteral("SELECT * FROM \"%1\"").arg(table)));
     }
     return result;

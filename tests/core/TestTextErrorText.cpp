@@ -16,14 +16,22 @@ void TestTextErrorText::fullStopRule_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("shown");
     // A stop is added only after a character whose code is above '.'.
-    QTest::newRow("letter") << "database is locked" << "database is locked.";
-    QTest::newRow("slash, just above") << "a/" << "a/.";
-    QTest::newRow("Slovenian letter") << "Napaka pri branju ž" << "Napaka pri branju ž.";
-    QTest::newRow("full stop") << "Already connected." << "Already connected.";
-    QTest::newRow("exclamation mark, below") << "Stop!" << "Stop!";
-    QTest::newRow("closing bracket, below") << "error (5)" << "error (5)";
-    QTest::newRow("trailing space, below") << "odd " << "odd ";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("letter") << "database is locked"
+                            << "database is locked.";
+    QTest::newRow("slash, just above") << "a/"
+                                       << "a/.";
+    QTest::newRow("Slovenian letter") << "Napaka pri branju ž"
+                                      << "Napaka pri branju ž.";
+    QTest::newRow("full stop") << "Already connected."
+                               << "Already connected.";
+    QTest::newRow("exclamation mark, below") << "Stop!"
+                                             << "Stop!";
+    QTest::newRow("closing bracket, below") << "error (5)"
+                                            << "error (5)";
+    QTest::newRow("trailing space, below") << "odd "
+                                           << "odd ";
+    QTest::newRow("empty") << ""
+                           << "";
 }
 
 void TestTextErrorText::fullStopRule()

@@ -131,7 +131,7 @@ void TestMainWindow::firstStartCreatesTheBookAndTheTransferFolder()
 {
     const QString prenosi = besideExecutable(QStringLiteral("Prenosi"));
     QVERIFY(QDir().mkpath(prenosi + QStringLiteral("/podmapa.err")));
-    for (const char* name : {"b.err", "a.ERR", "c.xml", ".skrita.err"})
+    for (const char* name : { "b.err", "a.ERR", "c.xml", ".skrita.err" })
         QVERIFY(writeFile(prenosi + QLatin1Char('/') + QLatin1String(name), {}));
     // Hidden as each system hides a file: Windows by its attribute, not by the dot.
     kavrin::platform::markHidden(prenosi + QStringLiteral("/.skrita.err"));
@@ -143,7 +143,7 @@ void TestMainWindow::firstStartCreatesTheBookAndTheTransferFolder()
     QCOMPARE(QDir::currentPath(), QDir(prenosi).canonicalPath());
     QCOMPARE(fileList()->directory(), QDir(prenosi).canonicalPath());
     // An empty book sets no mask: the ".err" files show, folders and hidden files do not.
-    QCOMPARE(entries(fileList()), QStringList({QStringLiteral("a.ERR"), QStringLiteral("b.err")}));
+    QCOMPARE(entries(fileList()), QStringList({ QStringLiteral("a.ERR"), QStringLiteral("b.err") }));
     QVERIFY(QFile::exists(prenosi + QStringLiteral("/c.xml")));
 }
 
@@ -151,19 +151,20 @@ void TestMainWindow::restartKeepsRowsInSlovenianOrder()
 {
     start();
     m_window.reset();
-    const QStringList names {QStringLiteral("Žan"), QStringLiteral("Sova"), QStringLiteral("Dom"),
-        QStringLiteral("Čebela"), QStringLiteral("Zala"), QStringLiteral("Tine"), QStringLiteral("Šola"),
-        QStringLiteral("Cvet")};
+    const QStringList names { QStringLiteral("Žan"),    QStringLiteral("Sova"), QStringLiteral("Dom"),
+                              QStringLiteral("Čebela"), QStringLiteral("Zala"), QStringLiteral("Tine"),
+                              QStringLiteral("Šola"),   QStringLiteral("Cvet") };
     QList<BookRow> rows;
     for (int i = 0; i < names.size(); ++i)
-        rows.append({0, QString::number(100 + i), names[i], i % 2 == 0});
+        rows.append({ 0, QString::number(100 + i), names[i], i % 2 == 0 });
     insertBookRows(m_folder->path(), rows);
     const QList<BookRow> stored = storedBookRows(m_folder->path());
 
     restart();
-    QCOMPARE(gridColumn(0),
-        QStringList({QStringLiteral("Cvet"), QStringLiteral("Čebela"), QStringLiteral("Dom"), QStringLiteral("Sova"),
-            QStringLiteral("Šola"), QStringLiteral("Tine"), QStringLiteral("Zala"), QStringLiteral("Žan")}));
+    QCOMPARE(
+        gridColumn(0),
+        QStringList({ QStringLiteral("Cvet"), QStringLiteral("Čebela"), QStringLiteral("Dom"), QStringLiteral("Sova"),
+                      QStringLiteral("Šola"), QStringLiteral("Tine"), QStringLiteral("Zala"), QStringLiteral("Žan") }));
     QCOMPARE(grid()->index(7, 1).data().toString(), QStringLiteral("100")); // Žan's tax number
     QCOMPARE(grid()->index(7, 2).data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
     QCOMPARE(storedBookRows(m_folder->path()), stored);
@@ -219,21 +220,22 @@ void TestMainWindow::zbrisiDeletesEveryStoredRowButOneListRow()
     start();
     m_window.reset();
     insertBookRows(m_folder->path(),
-        {{0, QStringLiteral("111"), QStringLiteral("Ana"), true}, {0, QStringLiteral("111"), QStringLiteral("Bor"), true},
-            {0, QStringLiteral("222"), QStringLiteral("Cene"), true}});
+                   { { 0, QStringLiteral("111"), QStringLiteral("Ana"), true },
+                     { 0, QStringLiteral("111"), QStringLiteral("Bor"), true },
+                     { 0, QStringLiteral("222"), QStringLiteral("Cene"), true } });
     restart();
     click("AdvGlowButton3"); // Zbriši on Ana
     const QList<BookRow> rows = storedBookRows(m_folder->path());
     QCOMPARE(rows.size(), 1);
     QCOMPARE(rows[0].naziv, QStringLiteral("Cene"));
-    QCOMPARE(gridColumn(0), QStringList({QStringLiteral("Bor"), QStringLiteral("Cene")}));
+    QCOMPARE(gridColumn(0), QStringList({ QStringLiteral("Bor"), QStringLiteral("Cene") }));
 }
 
 void TestMainWindow::unsavedRowsNeverReachTheTable()
 {
     start();
     m_window.reset();
-    insertBookRows(m_folder->path(), {{0, QString(), QStringLiteral("Brez davčne"), true}});
+    insertBookRows(m_folder->path(), { { 0, QString(), QStringLiteral("Brez davčne"), true } });
     restart();
     click("AdvGlowButton1");
     setCell(1, 0, QStringLiteral("Neshranjen"));
@@ -247,7 +249,7 @@ void TestMainWindow::unsavedRowsNeverReachTheTable()
     const QList<BookRow> rows = storedBookRows(m_folder->path());
     QCOMPARE(rows.size(), 1);
     QCOMPARE(rows[0].naziv, QStringLiteral("Brez davčne"));
-    QCOMPARE(gridColumn(0), QStringList({QStringLiteral("Brez davčne")}));
+    QCOMPARE(gridColumn(0), QStringList({ QStringLiteral("Brez davčne") }));
 }
 
 void TestMainWindow::fileListFollowsTheCurrentClient_data()
@@ -255,15 +257,20 @@ void TestMainWindow::fileListFollowsTheCurrentClient_data()
     QTest::addColumn<QString>("davcna");
     QTest::addColumn<QString>("mask");
     QTest::addColumn<QStringList>("shown");
-    const QStringList errFiles {QStringLiteral("c.err")};
-    QTest::newRow("tax number") << "12345678" << "12345678*.*"
-                                << QStringList {QStringLiteral("12345678_a.xml"), QStringLiteral("123456789_b.xml")};
+    const QStringList errFiles { QStringLiteral("c.err") };
+    QTest::newRow("tax number") << "12345678"
+                                << "12345678*.*"
+                                << QStringList { QStringLiteral("12345678_a.xml"), QStringLiteral("123456789_b.xml") };
     QTest::newRow("prefix of another, no extension")
-        << "1234" << "1234*.*"
-        << QStringList {QStringLiteral("1234"), QStringLiteral("12345678_a.xml"), QStringLiteral("123456789_b.xml")};
-    QTest::newRow("empty") << "" << "*.err" << QStringList {QStringLiteral("   x.err"), QStringLiteral("c.err")};
-    QTest::newRow("blanks") << "   " << "   *.err" << QStringList {QStringLiteral("   x.err")};
-    QTest::newRow("surrounding blanks") << " 1234 " << " 1234 *.*" << QStringList {};
+        << "1234"
+        << "1234*.*"
+        << QStringList { QStringLiteral("1234"), QStringLiteral("12345678_a.xml"), QStringLiteral("123456789_b.xml") };
+    QTest::newRow("empty") << ""
+                           << "*.err" << QStringList { QStringLiteral("   x.err"), QStringLiteral("c.err") };
+    QTest::newRow("blanks") << "   "
+                            << "   *.err" << QStringList { QStringLiteral("   x.err") };
+    QTest::newRow("surrounding blanks") << " 1234 "
+                                        << " 1234 *.*" << QStringList {};
 }
 
 void TestMainWindow::fileListFollowsTheCurrentClient()
@@ -273,11 +280,13 @@ void TestMainWindow::fileListFollowsTheCurrentClient()
     QFETCH(QStringList, shown);
     const QString prenosi = besideExecutable(QStringLiteral("Prenosi"));
     QVERIFY(QDir().mkpath(prenosi));
-    for (const char* name : {"12345678_a.xml", "123456789_b.xml", "1234", "   x.err", "c.err", "9999_c.xml"})
+    for (const char* name : { "12345678_a.xml", "123456789_b.xml", "1234", "   x.err", "c.err", "9999_c.xml" })
         QVERIFY(writeFile(prenosi + QLatin1Char('/') + QLatin1String(name), {}));
     start();
     m_window.reset();
-    insertBookRows(m_folder->path(), {{0, davcna, QStringLiteral("A"), true}, {0, QStringLiteral("9999"), QStringLiteral("B"), true}});
+    insertBookRows(
+        m_folder->path(),
+        { { 0, davcna, QStringLiteral("A"), true }, { 0, QStringLiteral("9999"), QStringLiteral("B"), true } });
     restart();
     QCOMPARE(fileList()->mask(), mask);
     QCOMPARE(entries(fileList()), shown);
@@ -286,7 +295,7 @@ void TestMainWindow::fileListFollowsTheCurrentClient()
     auto* view = m_window->findChild<ClientGrid*>(QStringLiteral("DBAdvGrid1"));
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(grid()->index(1, 0)).center());
     QCOMPARE(m_window->Stranke.currentRow(), 1);
-    QCOMPARE(entries(fileList()), QStringList({QStringLiteral("9999_c.xml")}));
+    QCOMPARE(entries(fileList()), QStringList({ QStringLiteral("9999_c.xml") }));
 }
 
 void TestMainWindow::sameTaxNumberDoesNotReadTheFolderAgain()
@@ -295,8 +304,9 @@ void TestMainWindow::sameTaxNumberDoesNotReadTheFolderAgain()
     start();
     m_window.reset();
     insertBookRows(m_folder->path(),
-        {{0, QStringLiteral("555"), QStringLiteral("A"), true}, {0, QStringLiteral("555"), QStringLiteral("B"), true},
-            {0, QStringLiteral("777"), QStringLiteral("C"), true}});
+                   { { 0, QStringLiteral("555"), QStringLiteral("A"), true },
+                     { 0, QStringLiteral("555"), QStringLiteral("B"), true },
+                     { 0, QStringLiteral("777"), QStringLiteral("C"), true } });
     restart();
     QVERIFY(entries(fileList()).isEmpty());
     QVERIFY(writeFile(prenosi + QStringLiteral("/555_nova.xml"), {}));
@@ -304,7 +314,7 @@ void TestMainWindow::sameTaxNumberDoesNotReadTheFolderAgain()
     QVERIFY(entries(fileList()).isEmpty());
     m_window->Stranke.next();
     m_window->Stranke.first();
-    QCOMPARE(entries(fileList()), QStringList({QStringLiteral("555_nova.xml")}));
+    QCOMPARE(entries(fileList()), QStringList({ QStringLiteral("555_nova.xml") }));
 }
 
 void TestMainWindow::plainFileInTheTransferFolderPlace()

@@ -8,8 +8,8 @@
 #include <QFile>
 #include <QListWidget>
 #include <QSslSocket>
-#include <QTimer>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <memory>
 
@@ -106,28 +106,31 @@ void TestRefreshRun::fetchesEveryActiveClientsFilesAndRemovesThem()
 {
     QFETCH(Tls, tls);
     const QByteArray large = randomBytes(3 * 1024 * 1024);
-    serveFiles({{QStringLiteral("11111111_a.xml"), "<a/>"}, {QStringLiteral("11111111_velika.bin"), large},
-        {QStringLiteral("22222222_x.xml"), "<neaktiven/>"}, {QStringLiteral("33333333_c.xml"), "<c/>"},
-        {QStringLiteral("Uvozeno-33333333_star.xml"), "<uvozeno/>"}, {QStringLiteral("99999999_z.xml"), "<nihce/>"},
-        {QStringLiteral("44444444_d.xml"), "<d/>"}});
+    serveFiles({ { QStringLiteral("11111111_a.xml"), "<a/>" },
+                 { QStringLiteral("11111111_velika.bin"), large },
+                 { QStringLiteral("22222222_x.xml"), "<neaktiven/>" },
+                 { QStringLiteral("33333333_c.xml"), "<c/>" },
+                 { QStringLiteral("Uvozeno-33333333_star.xml"), "<uvozeno/>" },
+                 { QStringLiteral("99999999_z.xml"), "<nihce/>" },
+                 { QStringLiteral("44444444_d.xml"), "<d/>" } });
     startServer({}, tls);
-    startProgram({{0, QStringLiteral("11111111"), QStringLiteral("Ana"), true},
-        {0, QStringLiteral("22222222"), QStringLiteral("Bor"), false},
-        {0, QStringLiteral("33333333"), QStringLiteral("Cene"), true},
-        {0, QStringLiteral("44444444"), QStringLiteral("Dani"), true}});
+    startProgram({ { 0, QStringLiteral("11111111"), QStringLiteral("Ana"), true },
+                   { 0, QStringLiteral("22222222"), QStringLiteral("Bor"), false },
+                   { 0, QStringLiteral("33333333"), QStringLiteral("Cene"), true },
+                   { 0, QStringLiteral("44444444"), QStringLiteral("Dani"), true } });
 
     osvezi();
     QVERIFY(!window()->isRefreshing());
-    const QStringList fetched {QStringLiteral("11111111_a.xml"), QStringLiteral("11111111_velika.bin"),
-        QStringLiteral("33333333_c.xml"), QStringLiteral("44444444_d.xml")};
+    const QStringList fetched { QStringLiteral("11111111_a.xml"), QStringLiteral("11111111_velika.bin"),
+                                QStringLiteral("33333333_c.xml"), QStringLiteral("44444444_d.xml") };
     QCOMPARE(fileNames(transferFolder()), fetched);
     for (const QString& name : fetched) {
         QCOMPARE(readFile(transferFolder() + QLatin1Char('/') + name), m_served.value(name));
         QVERIFY2(!QFile::exists(remote() + QLatin1Char('/') + name), qPrintable(name));
     }
     QCOMPARE(fileNames(remote()),
-        QStringList({QStringLiteral("22222222_x.xml"), QStringLiteral("99999999_z.xml"),
-            QStringLiteral("Uvozeno-33333333_star.xml")}));
+             QStringList({ QStringLiteral("22222222_x.xml"), QStringLiteral("99999999_z.xml"),
+                           QStringLiteral("Uvozeno-33333333_star.xml") }));
     QCOMPARE(logins(), 3);
     QVERIFY(m_rig->commands(QStringLiteral("^QUIT")).isEmpty());
     // TLS offered once per client. Inside it nothing crossed in clear, the password least
@@ -168,7 +171,7 @@ void TestRefreshRun::filesThatCannotBeWrittenHereStayOnTheServer()
     QVERIFY(QDir().mkpath(transferFolder() + QLatin1Char('/') + occupied));
     startServer();
     QVERIFY(m_rig->upload(outside.toUtf8(), "<ven/>"));
-    startProgram({{0, QStringLiteral("11111111"), QStringLiteral("Ana"), true}});
+    startProgram({ { 0, QStringLiteral("11111111"), QStringLiteral("Ana"), true } });
     osvezi();
     QVERIFY(m_rig->remoteSize(outside.toUtf8()) >= 0);
     QVERIFY(m_rig->remoteSize(occupied.toUtf8()) >= 0);
@@ -180,29 +183,32 @@ void TestRefreshRun::filesThatCannotBeWrittenHereStayOnTheServer()
 
 void TestRefreshRun::aFailedConnectionDoesNotStopTheNextClient()
 {
-    serveFiles({{QStringLiteral("11111111_a.xml"), "<a/>"}, {QStringLiteral("33333333_c.xml"), "<c/>"}});
+    serveFiles({ { QStringLiteral("11111111_a.xml"), "<a/>" }, { QStringLiteral("33333333_c.xml"), "<c/>" } });
     startServer(QStringLiteral("refuse_login=1"));
-    startProgram({{0, QStringLiteral("11111111"), QStringLiteral("Ana"), true},
-        {0, QStringLiteral("33333333"), QStringLiteral("Cene"), true}});
+    startProgram({ { 0, QStringLiteral("11111111"), QStringLiteral("Ana"), true },
+                   { 0, QStringLiteral("33333333"), QStringLiteral("Cene"), true } });
     MessageBoxWatcher boxes;
     osvezi();
-    QCOMPARE(fileNames(transferFolder()), QStringList({QStringLiteral("33333333_c.xml")}));
+    QCOMPARE(fileNames(transferFolder()), QStringList({ QStringLiteral("33333333_c.xml") }));
     QVERIFY(QFile::exists(remote() + QStringLiteral("/11111111_a.xml")));
     QVERIFY(boxes.boxes().isEmpty());
 }
 
 void TestRefreshRun::aListingErrorEndsTheRunAndKeepsItsWindow()
 {
-    serveFiles({{QStringLiteral("11111111_a.xml"), "<a/>"}, {QStringLiteral("33333333_c.xml"), "<c/>"},
-        {QStringLiteral("44444444_d.xml"), "<d/>"}, {QStringLiteral("55555555_e.xml"), "<e/>"}});
+    serveFiles({ { QStringLiteral("11111111_a.xml"), "<a/>" },
+                 { QStringLiteral("33333333_c.xml"), "<c/>" },
+                 { QStringLiteral("44444444_d.xml"), "<d/>" },
+                 { QStringLiteral("55555555_e.xml"), "<e/>" } });
     startServer(QStringLiteral("refuse_list=3"));
-    startProgram({{0, QStringLiteral("11111111"), QStringLiteral("Ana"), true},
-        {0, QStringLiteral("33333333"), QStringLiteral("Cene"), true},
-        {0, QStringLiteral("44444444"), QStringLiteral("Dani"), true},
-        {0, QStringLiteral("55555555"), QStringLiteral("Eva"), true}});
+    startProgram({ { 0, QStringLiteral("11111111"), QStringLiteral("Ana"), true },
+                   { 0, QStringLiteral("33333333"), QStringLiteral("Cene"), true },
+                   { 0, QStringLiteral("44444444"), QStringLiteral("Dani"), true },
+                   { 0, QStringLiteral("55555555"), QStringLiteral("Eva"), true } });
     MessageBoxWatcher boxes;
     osvezi();
-    QCOMPARE(fileNames(transferFolder()), QStringList({QStringLiteral("11111111_a.xml"), QStringLiteral("33333333_c.xml")}));
+    QCOMPARE(fileNames(transferFolder()),
+             QStringList({ QStringLiteral("11111111_a.xml"), QStringLiteral("33333333_c.xml") }));
     QCOMPARE(boxes.boxes().size(), 1);
     QCOMPARE(window()->Stranke.currentRow(), 2);
     QCOMPARE(logins(), 3);
@@ -228,11 +234,11 @@ void TestRefreshRun::zapriOfTheTransferWindowEndsOnlyThatClientsStep_data()
 void TestRefreshRun::zapriOfTheTransferWindowEndsOnlyThatClientsStep()
 {
     QFETCH(QString, faults);
-    serveFiles({{QStringLiteral("11111111_a.bin"), QByteArray(40 * 1024 * 1024, 'a')},
-        {QStringLiteral("33333333_c.xml"), "<c/>"}});
+    serveFiles({ { QStringLiteral("11111111_a.bin"), QByteArray(40 * 1024 * 1024, 'a') },
+                 { QStringLiteral("33333333_c.xml"), "<c/>" } });
     startServer(faults);
-    startProgram({{0, QStringLiteral("11111111"), QStringLiteral("Ana"), true},
-        {0, QStringLiteral("33333333"), QStringLiteral("Cene"), true}});
+    startProgram({ { 0, QStringLiteral("11111111"), QStringLiteral("Ana"), true },
+                   { 0, QStringLiteral("33333333"), QStringLiteral("Cene"), true } });
 
     // Zapri as soon as the first window works: on its first block of data, or while its
     // greeting does not come.
@@ -244,7 +250,7 @@ void TestRefreshRun::zapriOfTheTransferWindowEndsOnlyThatClientsStep()
             return;
         clicked = true;
         QTest::mouseClick(TPrenosNaFTP::current()->findChild<QToolButton*>(QStringLiteral("AdvGlowButton1")),
-            Qt::LeftButton);
+                          Qt::LeftButton);
     };
     connect(&watcher, &QTimer::timeout, this, [&] {
         if (!faults.isEmpty()) {
@@ -260,18 +266,18 @@ void TestRefreshRun::zapriOfTheTransferWindowEndsOnlyThatClientsStep()
     osvezi();
     QVERIFY(clicked);
     QVERIFY2(clock.elapsed() < 8000, "the cut-off step must not wait for a time limit");
-    QCOMPARE(fileNames(transferFolder()), QStringList({QStringLiteral("33333333_c.xml")}));
+    QCOMPARE(fileNames(transferFolder()), QStringList({ QStringLiteral("33333333_c.xml") }));
     QVERIFY(QFile::exists(remote() + QStringLiteral("/11111111_a.bin")));
     QVERIFY(!QFile::exists(remote() + QStringLiteral("/33333333_c.xml")));
 }
 
 void TestRefreshRun::clicksDuringARunStartNothingAndCloseAfterIt()
 {
-    serveFiles({{QStringLiteral("11111111_a.bin"), QByteArray(8 * 1024 * 1024, 'a')},
-        {QStringLiteral("33333333_c.xml"), "<c/>"}});
+    serveFiles({ { QStringLiteral("11111111_a.bin"), QByteArray(8 * 1024 * 1024, 'a') },
+                 { QStringLiteral("33333333_c.xml"), "<c/>" } });
     startServer();
-    startProgram({{0, QStringLiteral("11111111"), QStringLiteral("Ana"), true},
-        {0, QStringLiteral("33333333"), QStringLiteral("Cene"), true}});
+    startProgram({ { 0, QStringLiteral("11111111"), QStringLiteral("Ana"), true },
+                   { 0, QStringLiteral("33333333"), QStringLiteral("Cene"), true } });
 
     bool done = false;
     QTimer watcher;
@@ -279,7 +285,7 @@ void TestRefreshRun::clicksDuringARunStartNothingAndCloseAfterIt()
         if (done || !TPrenosNaFTP::current())
             return;
         done = true;
-        osvezi();                        // disabled while the run goes on
+        osvezi(); // disabled while the run goes on
         window()->AdvGlowButton11Click(); // and refused when reached another way
         QTest::mouseClick(window()->findChild<QToolButton*>(QStringLiteral("AdvGlowButton3")), Qt::LeftButton);
         QTest::mouseClick(window()->findChild<QToolButton*>(QStringLiteral("AdvGlowButton2")), Qt::LeftButton);
@@ -289,7 +295,8 @@ void TestRefreshRun::clicksDuringARunStartNothingAndCloseAfterIt()
     osvezi();
     QVERIFY(done);
     QCOMPARE(logins(), 2);
-    QCOMPARE(fileNames(transferFolder()), QStringList({QStringLiteral("11111111_a.bin"), QStringLiteral("33333333_c.xml")}));
+    QCOMPARE(fileNames(transferFolder()),
+             QStringList({ QStringLiteral("11111111_a.bin"), QStringLiteral("33333333_c.xml") }));
     QCOMPARE(window()->Stranke.recordCount(), 2);
     // Zapri during the run: the window stayed until the run was done, then it closed and
     // the program ends with exit code 0.

@@ -25,8 +25,6 @@ namespace {
 
 const QString taxNumber = QStringLiteral("12345678");
 
-
-
 QStringList scratchList(TPrenosNaFTP& window)
 {
     QStringList names;
@@ -111,10 +109,10 @@ void TestTransferWindow::connectEntersTheProgramFolder_data()
     QTest::addColumn<QString>("folder");
     QTest::addColumn<bool>("connected");
     QTest::addColumn<QStringList>("cwds");
-    QTest::newRow("program folder") << "Kavrin" << true << QStringList {"CWD Sorvanta", "CWD Kavrin"};
-    QTest::newRow("empty") << "" << true << QStringList {"CWD Sorvanta"};
-    QTest::newRow("blanks") << "   " << true << QStringList {"CWD Sorvanta"};
-    QTest::newRow("padded, sent unchanged") << " Kavrin " << false << QStringList {"CWD Sorvanta", "CWD  Kavrin "};
+    QTest::newRow("program folder") << "Kavrin" << true << QStringList { "CWD Sorvanta", "CWD Kavrin" };
+    QTest::newRow("empty") << "" << true << QStringList { "CWD Sorvanta" };
+    QTest::newRow("blanks") << "   " << true << QStringList { "CWD Sorvanta" };
+    QTest::newRow("padded, sent unchanged") << " Kavrin " << false << QStringList { "CWD Sorvanta", "CWD  Kavrin " };
 }
 
 void TestTransferWindow::connectEntersTheProgramFolder()
@@ -132,7 +130,8 @@ void TestTransferWindow::connectEntersTheProgramFolder()
     }
     QCOMPARE(sent, cwds);
     QVERIFY(m_server->commands().contains(QStringLiteral("TYPE I")));
-    QCOMPARE(w->findChild<QLabel*>(QStringLiteral("EllipsLabel19"))->text(), QStringLiteral("Vzpostavljam povezavo..."));
+    QCOMPARE(w->findChild<QLabel*>(QStringLiteral("EllipsLabel19"))->text(),
+             QStringLiteral("Vzpostavljam povezavo..."));
 
     w->close();
     QVERIFY(w->isReleased());
@@ -149,7 +148,8 @@ void TestTransferWindow::failedLoginsCloseTheConnection()
     TPrenosNaFTP* w = window(wrong);
     QVERIFY(!w->VzpostaviPovezavo(QStringLiteral("Kavrin")));
     QVERIFY(!w->IdFTP1.isConnected());
-    QCOMPARE(w->findChild<QLabel*>(QStringLiteral("EllipsLabel19"))->text(), QStringLiteral("Vzpostavljam povezavo..."));
+    QCOMPARE(w->findChild<QLabel*>(QStringLiteral("EllipsLabel19"))->text(),
+             QStringLiteral("Vzpostavljam povezavo..."));
 
     // Connecting on an open connection fails and closes it.
     TPrenosNaFTP* second = window(m_server->profile());
@@ -173,8 +173,8 @@ void TestTransferWindow::missingMakerFolderLeavesTheConnectionOpen()
 
 void TestTransferWindow::listingKeepsOnlyTheClientsFiles()
 {
-    for (const char* name : {"12345678_b.xml", "12345678_A.xml", "Uvozeno-12345678_c.xml", "racun_12345678.xml",
-             "87654321_d.xml"})
+    for (const char* name :
+         { "12345678_b.xml", "12345678_A.xml", "Uvozeno-12345678_c.xml", "racun_12345678.xml", "87654321_d.xml" })
         QVERIFY(writeFile(remoteFolder() + QLatin1Char('/') + QLatin1String(name), "x"));
     TPrenosNaFTP* w = window(m_server->profile());
     w->ListaDatotekNaFtp(taxNumber); // not connected yet: nothing but the holder
@@ -186,7 +186,8 @@ void TestTransferWindow::listingKeepsOnlyTheClientsFiles()
     w->ListaDatotekNaFtp(taxNumber);
     // In the raw listing's order, case ignored; the rest of a line from the tax number on.
     QCOMPARE(scratchList(*w),
-        QStringList({QStringLiteral("12345678_A.xml"), QStringLiteral("12345678_b.xml"), QStringLiteral("12345678.xml")}));
+             QStringList({ QStringLiteral("12345678_A.xml"), QStringLiteral("12345678_b.xml"),
+                           QStringLiteral("12345678.xml") }));
     QCOMPARE(w->findChild<QListWidget*>(QStringLiteral("FileListBox1"))->count(), 5);
 }
 
@@ -205,8 +206,9 @@ void TestTransferWindow::downloadReplacesTheLocalFile()
     QVERIFY(w->VzpostaviPovezavo(QStringLiteral("Kavrin")));
     QVERIFY(w->PotegniDatoteko(QStringLiteral("12345678_x.xml"), local, QString()));
     QCOMPARE(readFile(local + QStringLiteral("/12345678_x.xml")), bytes);
-    QCOMPARE(QDir(local).entryList(QDir::Files | QDir::Hidden), QStringList({QStringLiteral("12345678_x.xml")}));
-    QCOMPARE(w->findChild<QLabel*>(QStringLiteral("EllipsLabel19"))->text(), QStringLiteral("Podatki skopirani na računalo!"));
+    QCOMPARE(QDir(local).entryList(QDir::Files | QDir::Hidden), QStringList({ QStringLiteral("12345678_x.xml") }));
+    QCOMPARE(w->findChild<QLabel*>(QStringLiteral("EllipsLabel19"))->text(),
+             QStringLiteral("Podatki skopirani na računalo!"));
     const auto* bar = w->findChild<QProgressBar*>(QStringLiteral("AdvProgressBar1"));
     QCOMPARE(bar->maximum(), bytes.size());
     QCOMPARE(bar->value(), bytes.size());
@@ -242,15 +244,15 @@ void TestTransferWindow::failedDownloadsLeaveTheLocalCopyWhole_data()
 {
     QTest::addColumn<QList<ScriptedFtpServer::Step>>("retr");
     using S = ScriptedFtpServer;
-    QTest::newRow("refused") << QList<S::Step> {S::reply("550 No such file.")};
-    QTest::newRow("short") << QList<S::Step> {S::reply("150 Here it comes."), S::sendData("only part"), S::closeData(),
-        S::reply("226 Done.")};
-    QTest::newRow("cut off") << QList<S::Step> {S::reply("150 Here it comes."), S::sendData("only part"),
-        S::abortData(), S::reply("426 Connection closed; transfer aborted.")};
-    QTest::newRow("control dropped") << QList<S::Step> {S::reply("150 Here it comes."), S::sendData("only"),
-        S::dropControl()};
-    QTest::newRow("silent after data") << QList<S::Step> {S::reply("150 Here it comes."), S::sendData("0123456789"),
-        S::closeData()};
+    QTest::newRow("refused") << QList<S::Step> { S::reply("550 No such file.") };
+    QTest::newRow("short") << QList<S::Step> { S::reply("150 Here it comes."), S::sendData("only part"), S::closeData(),
+                                               S::reply("226 Done.") };
+    QTest::newRow("cut off") << QList<S::Step> { S::reply("150 Here it comes."), S::sendData("only part"),
+                                                 S::abortData(), S::reply("426 Connection closed; transfer aborted.") };
+    QTest::newRow("control dropped") << QList<S::Step> { S::reply("150 Here it comes."), S::sendData("only"),
+                                                         S::dropControl() };
+    QTest::newRow("silent after data") << QList<S::Step> { S::reply("150 Here it comes."), S::sendData("0123456789"),
+                                                           S::closeData() };
 }
 
 void TestTransferWindow::failedDownloadsLeaveTheLocalCopyWhole()
@@ -258,7 +260,7 @@ void TestTransferWindow::failedDownloadsLeaveTheLocalCopyWhole()
     QFETCH(QList<ScriptedFtpServer::Step>, retr);
     ScriptedFtpServer server;
     QVERIFY(server.listen());
-    server.on("SIZE", {ScriptedFtpServer::reply("213 10")});
+    server.on("SIZE", { ScriptedFtpServer::reply("213 10") });
     server.on("RETR", retr);
     QVERIFY(writeFile(m_folder->file(QStringLiteral("12345678_x.xml")), "the earlier copy"));
 
@@ -266,17 +268,19 @@ void TestTransferWindow::failedDownloadsLeaveTheLocalCopyWhole()
     QVERIFY(w->VzpostaviPovezavo(QStringLiteral("Kavrin")));
     QVERIFY(!w->PotegniDatoteko(QStringLiteral("12345678_x.xml"), m_folder->path(), QString()));
     QCOMPARE(readFile(m_folder->file(QStringLiteral("12345678_x.xml"))), QByteArray("the earlier copy"));
-    QCOMPARE(QDir(m_folder->path()).entryList({QStringLiteral("*.part")}, QDir::Files | QDir::Hidden), QStringList());
-    QCOMPARE(w->findChild<QLabel*>(QStringLiteral("EllipsLabel19"))->text(), QStringLiteral("Kopiram podatke v računalo."));
+    QCOMPARE(QDir(m_folder->path()).entryList({ QStringLiteral("*.part") }, QDir::Files | QDir::Hidden), QStringList());
+    QCOMPARE(w->findChild<QLabel*>(QStringLiteral("EllipsLabel19"))->text(),
+             QStringLiteral("Kopiram podatke v računalo."));
 }
 
 void TestTransferWindow::downloadWithoutASize()
 {
     ScriptedFtpServer server;
     QVERIFY(server.listen());
-    server.on("SIZE", {ScriptedFtpServer::reply("550 SIZE not allowed.")});
-    server.on("RETR", {ScriptedFtpServer::reply("150 Here it comes."), ScriptedFtpServer::sendData("whole file"),
-                          ScriptedFtpServer::closeData(), ScriptedFtpServer::reply("226 Done.")});
+    server.on("SIZE", { ScriptedFtpServer::reply("550 SIZE not allowed.") });
+    server.on("RETR",
+              { ScriptedFtpServer::reply("150 Here it comes."), ScriptedFtpServer::sendData("whole file"),
+                ScriptedFtpServer::closeData(), ScriptedFtpServer::reply("226 Done.") });
     TPrenosNaFTP* w = window(server.profile(2000));
     QVERIFY(w->VzpostaviPovezavo(QStringLiteral("Kavrin")));
     QVERIFY(w->PotegniDatoteko(QStringLiteral("12345678_x.xml"), m_folder->path(), QString()));
@@ -336,13 +340,16 @@ void TestTransferWindow::uploadAndRename()
 {
     TPrenosNaFTP* w = window(m_server->profile());
     QVERIFY(w->VzpostaviPovezavo(QStringLiteral("Kavrin")));
-    QVERIFY_THROWS_EXCEPTION(std::exception, w->SkopirajDatoteko(m_folder->file(QStringLiteral("missing.xml")), QString()));
-    QCOMPARE(w->findChild<QLabel*>(QStringLiteral("EllipsLabel19"))->text(), QStringLiteral("Vzpostavljam povezavo..."));
+    QVERIFY_THROWS_EXCEPTION(std::exception,
+                             w->SkopirajDatoteko(m_folder->file(QStringLiteral("missing.xml")), QString()));
+    QCOMPARE(w->findChild<QLabel*>(QStringLiteral("EllipsLabel19"))->text(),
+             QStringLiteral("Vzpostavljam povezavo..."));
 
     QVERIFY(writeFile(m_folder->file(QStringLiteral("12345678_u.xml")), "uploaded bytes"));
     QVERIFY(w->SkopirajDatoteko(m_folder->file(QStringLiteral("12345678_u.xml")), QString()));
     QCOMPARE(readFile(remoteFolder() + QStringLiteral("/12345678_u.xml")), QByteArray("uploaded bytes"));
-    QCOMPARE(w->findChild<QLabel*>(QStringLiteral("EllipsLabel19"))->text(), QStringLiteral("Podatki skopirani na strežnik!"));
+    QCOMPARE(w->findChild<QLabel*>(QStringLiteral("EllipsLabel19"))->text(),
+             QStringLiteral("Podatki skopirani na strežnik!"));
     QVERIFY(w->findChild<QLabel*>(QStringLiteral("EllipsLabel1"))->isHidden());
 
     w->PreimenujDatoteko(QStringLiteral("12345678_u.xml"), QString());

@@ -7,8 +7,7 @@
 namespace {
 
 // Runs work on a book bound to folder, leaving the working directory as it was.
-template<typename Work>
-void inFolder(const QString& folder, Work work)
+template<typename Work> void inFolder(const QString& folder, Work work)
 {
     const QString previous = QDir::currentPath();
     QDir::setCurrent(folder);
@@ -24,7 +23,7 @@ QList<BookRow> storedBookRows(const QString& folder)
     QList<BookRow> rows;
     inFolder(folder, [&](const StoreBook& book) {
         for (const QVariantList& row : book.bookRows())
-            rows.append({row[0].toLongLong(), row[1].toString(), row[2].toString(), row[3].toBool()});
+            rows.append({ row[0].toLongLong(), row[1].toString(), row[2].toString(), row[3].toBool() });
     });
     return rows;
 }
@@ -34,7 +33,7 @@ void insertBookRows(const QString& folder, const QList<BookRow>& rows)
     inFolder(folder, [&](const StoreBook& book) {
         for (const BookRow& row : rows) {
             book.exec(QStringLiteral("insert into book (davcna, naziv, aktiven) values (?, ?, ?)"),
-                {row.davcna.isEmpty() ? QVariant() : QVariant(row.davcna), row.naziv, row.aktiven});
+                      { row.davcna.isEmpty() ? QVariant() : QVariant(row.davcna), row.naziv, row.aktiven });
         }
     });
 }

@@ -15,7 +15,7 @@ void MessageBoxWatcher::answer()
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
     if (!box || !box->isVisible())
         return;
-    m_boxes.append({box->windowTitle(), box->text()});
+    m_boxes.append({ box->windowTitle(), box->text() });
     box->accept();
 }
 

@@ -68,7 +68,7 @@ public:
     void setValue(int row, int column, const QVariant& value); // moves to row, then edits
 
     void append(); // ends an open edit, adds an empty row in insert state and makes it current
-    void post();   // stores the row being inserted or edited into the copy
+    void post(); // stores the row being inserted or edited into the copy
     void cancel(); // drops the edit; an insertion is removed
     void deleteRow(); // in insert state cancels; on an empty copy: "Cannot perform this operation on an empty dataset"
 
