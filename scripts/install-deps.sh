@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(
-    build-essential cmake pkg-config
+    build-essential cmake pkg-config clang-format
     qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins librsvg2-bin
     libsqlite3-dev libqt6sql6-sqlite libicu-dev
     python3-pyftpdlib python3-openssl curl

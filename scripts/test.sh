@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs the whole test suite in three stages: as built;
+# Installs what is missing, checks that the C++ sources are formatted, builds, and runs the whole test suite in three stages: as built;
 # again with AddressSanitizer and UndefinedBehaviorSanitizer; and cross-built for Windows,
 # under Wine, followed by the installer's check. KAVRIN_SKIP_SANITIZE=1 or
 # KAVRIN_SKIP_WINDOWS=1 leaves out a stage; the Windows stage is also left out, with a line
@@ -8,6 +8,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$root/scripts/install-deps.sh"
+bash "$root/scripts/check-format.sh"
 times=()
 
 stage_done() {
