@@ -3,8 +3,8 @@
 # whole test suite in three stages: as built; again with AddressSanitizer and
 # UndefinedBehaviorSanitizer; and cross-built for Windows, under Wine, followed by the
 # installer's check. KAVRIN_SKIP_SANITIZE=1 or KAVRIN_SKIP_WINDOWS=1 leaves out a stage; the
-# Windows stage is also left out, with a line that says so, where there is no toolchain for it (see scripts/windows-env.sh). Arguments
-# go to every ctest.
+# Windows stage is also left out, with a line that says so, where there is no toolchain for
+# it (see scripts/windows-env.sh). Arguments go to every ctest.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$root/scripts/install-deps.sh"
