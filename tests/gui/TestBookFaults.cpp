@@ -1,8 +1,8 @@
 // A client book that is no database at start-up: the user reads why, the file stays as
 // it was (it may be all the office has left of its clients), and the program opens.
 #include "KavrinOsnovaForm.h"
-#include "support/MessageBoxWatcher.h"
 #include "support/WorkingFolder.h"
+#include "support/gui/MessageBoxWatcher.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,9 +4,9 @@
 #include "platform/FileSystem.h"
 #include "support/BookRows.h"
 #include "support/Files.h"
-#include "support/MessageBoxWatcher.h"
 #include "support/StoreBook.h"
 #include "support/WorkingFolder.h"
+#include "support/gui/MessageBoxWatcher.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>

@@ -1,7 +1,7 @@
 #include "KavrinOsnovaForm.h"
 #include "PrenosNaFTPForm.h"
 #include "support/Files.h"
-#include "support/MessageBoxWatcher.h"
+#include "support/gui/MessageBoxWatcher.h"
 #include "support/gui/RefreshRunRig.h"
 
 #include <QDir>

@@ -7,7 +7,7 @@
 #include "platform/FileSystem.h"
 #include "support/Files.h"
 #include "support/HeldOpenFile.h"
-#include "support/MessageBoxWatcher.h"
+#include "support/gui/MessageBoxWatcher.h"
 #include "support/gui/RefreshRunRig.h"
 
 #include <QDir>

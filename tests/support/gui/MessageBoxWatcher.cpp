@@ -1,4 +1,4 @@
-#include "support/MessageBoxWatcher.h"
+#include "support/gui/MessageBoxWatcher.h"
 
 #include <QApplication>
 #include <QMessageBox>
