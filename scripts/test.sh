@@ -5,6 +5,10 @@
 # installer's check. KAVRIN_SKIP_SANITIZE=1 or KAVRIN_SKIP_WINDOWS=1 leaves out a stage; the
 # Windows stage is also left out, with a line that says so, where there is no toolchain for
 # it (see scripts/windows-env.sh). Arguments go to every ctest.
+#
+# The quick form, for a change under way: the format check, the Linux build and its tests
+# only; with test program names, only those programs are built and run.
+#   bash scripts/test.sh --quick [TestName ...]
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$root/scripts/install-deps.sh"
@@ -19,6 +23,15 @@ stage_done() {
 SECONDS=0
 build="$root/build/test"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAVRIN_BUILD_TESTS=ON >/dev/null
+if [ "${1:-}" = --quick ]; then
+    shift
+    if [ "$#" -eq 0 ]; then
+        cmake --build "$build" -j "$(nproc)"
+        exec ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
+    fi
+    cmake --build "$build" -j "$(nproc)" --target "$@"
+    exec ctest --test-dir "$build" --output-on-failure -j "$(nproc)" -R "^($(IFS='|'; echo "$*"))\$"
+fi
 cmake --build "$build" -j "$(nproc)"
 (cd "$build" && ctest --output-on-failure -j "$(nproc)" "$@")
 stage_done Linux
