@@ -4,6 +4,8 @@
 // Every test runs against the plain server and against the same server with TLS.
 #include "KavrinOsnovaForm.h"
 #include "PrenosNaFTPForm.h"
+#include "files/LetterCaseProbe.h"
+#include "files/TemporaryName.h"
 #include "platform/FileSystem.h"
 #include "support/Files.h"
 #include "support/HeldOpenFile.h"
@@ -50,6 +52,12 @@ private Q_SLOTS:
 
     void aFaultInOneClientsStepKeepsItsFileAndServesTheNext_data();
     void aFaultInOneClientsStepKeepsItsFileAndServesTheNext();
+    void withoutEvidenceTheFileStaysOnTheServer_data();
+    void withoutEvidenceTheFileStaysOnTheServer();
+    void aListedSizeIsEvidence_data();
+    void aListedSizeIsEvidence();
+    void aFileChangedSinceItsRetrStaysOnTheServer_data();
+    void aFileChangedSinceItsRetrStaysOnTheServer();
     void refusedDeleteKeepsBothCopiesUntilALaterRun();
     void unwritableTransferFolderDeletesNothing();
     void transferFolderGoneDuringTheRunEndsItWithOneMessage();
@@ -59,6 +67,8 @@ private Q_SLOTS:
     void aRunNeverReplacesWhatItWroteFromAnotherRemoteFile();
     void aFailedFolderFlushDeletesNothing();
     void leftoversOfAKilledRunGoAtTheNextRun();
+    void aFolderThatIgnoresLetterCaseKeepsEveryFile_data();
+    void aFolderThatIgnoresLetterCaseKeepsEveryFile();
 
 private:
     void serve(const QString& name, const QByteArray& bytes) { QVERIFY(m_rig->serve(name, bytes)); }
@@ -90,6 +100,7 @@ void TestRefreshRunFaults::init()
 
 void TestRefreshRunFaults::cleanup()
 {
+    kavrin::files::tellLetterCaseForTesting(std::nullopt);
     m_rig.reset();
 }
 
@@ -128,6 +139,11 @@ void TestRefreshRunFaults::aFaultInOneClientsStepKeepsItsFileAndServesTheNext_da
     // Without any size, only the way the transfer ended tells.
     QTest::newRow("no size anywhere, 426 then 226") << "refuse_size=1,bare_list=1,abort_retr=1";
     QTest::newRow("no size anywhere, data connection reset, then 226") << "refuse_size=1,bare_list=1,reset_retr=1";
+    // The size in a listing layout of another kind, with SIZE refused.
+    QTest::newRow("EPLF listing, short transfer, then 226") << "refuse_size=1,list_style=eplf,short_retr=1";
+    QTest::newRow("ISO-dated listing, short transfer, then 226") << "refuse_size=1,list_style=iso,short_retr=1";
+    QTest::newRow("facts listing, short transfer, then 226") << "refuse_size=1,list_style=facts,short_retr=1";
+    QTest::newRow("German ls listing, short transfer, then 226") << "refuse_size=1,list_style=de,short_retr=1";
     QTest::newRow("data connection cut off, 426") << "cut_retr=1";
     QTest::newRow("control connection dropped mid-transfer") << "drop_in_retr=1";
     QTest::newRow("no answer to RETR") << "silent_retr=1";
@@ -158,8 +174,101 @@ void TestRefreshRunFaults::aFaultInOneClientsStepKeepsItsFileAndServesTheNext()
     // The next client gets its file; no part file is left.
     QCOMPARE(fileNames(transferFolder()),
              QStringList({ QStringLiteral("11111111_a.bin"), QStringLiteral("33333333_c.xml") }));
-    QVERIFY(!QFile::exists(remote() + QStringLiteral("/33333333_c.xml")));
+    // Where no size is known, plain data cannot prove that all of that file arrived either.
+    const bool unproven = faults.contains(QStringLiteral("bare_list")) && m_tls == Tls::Off;
+    QCOMPARE(QFile::exists(remote() + QStringLiteral("/33333333_c.xml")), unproven);
     QVERIFY2(boxes.boxes().isEmpty(), qPrintable(boxes.texts().join(QLatin1Char('\n'))));
+}
+
+void TestRefreshRunFaults::withoutEvidenceTheFileStaysOnTheServer_data()
+{
+    QTest::addColumn<QString>("faults"); // the first RETR is cut to half the file
+    QTest::addColumn<qsizetype>("size");
+    // Whether the whole transfer of the next run proves itself, plain and inside TLS.
+    QTest::addColumn<bool>("provenLaterPlain");
+    QTest::addColumn<bool>("provenLaterTls");
+    // A bare TCP close ends plain data as it ends a cut; inside TLS only close_notify is an end.
+    QTest::newRow("no size anywhere, cut without close_notify, then 226")
+        << "refuse_size=1,bare_list=1,fin_retr=1" << qsizetype(512 * 1024) << false << true;
+    QTest::newRow("no size anywhere, 1 byte, none of it arrives, then 226")
+        << "refuse_size=1,bare_list=1,fin_retr=1" << qsizetype(1) << false << true;
+    QTest::newRow("SIZE says half of what the listing says, that half arrives, then 226")
+        << "size_half=1,short_retr=1" << qsizetype(512 * 1024) << true << true;
+}
+
+void TestRefreshRunFaults::withoutEvidenceTheFileStaysOnTheServer()
+{
+    QFETCH(QString, faults);
+    QFETCH(qsizetype, size);
+    QFETCH(bool, provenLaterPlain);
+    QFETCH(bool, provenLaterTls);
+    const QByteArray served = randomBytes(size);
+    const QString local = transferFolder() + QStringLiteral("/11111111_a.bin");
+    serve(QStringLiteral("11111111_a.bin"), served);
+    startServer(faults);
+    startProgram({ { 0, QStringLiteral("11111111"), QStringLiteral("Ana"), true } });
+
+    osvezi();
+    // The download is kept as it came; the file stays on the server, whole.
+    QVERIFY(commands(QStringLiteral("^DELE ")).isEmpty());
+    QCOMPARE(readFile(remote() + QStringLiteral("/11111111_a.bin")), served);
+    QCOMPARE(readFile(local), served.left(size / 2));
+
+    // The next run fetches it whole; it goes from the server only with evidence of that.
+    osvezi();
+    QCOMPARE(readFile(local), served);
+    const bool deleted = m_tls == Tls::On ? provenLaterTls : provenLaterPlain;
+    QCOMPARE(commands(QStringLiteral("^DELE ")).size(), deleted ? 1 : 0);
+    QCOMPARE(QFile::exists(remote() + QStringLiteral("/11111111_a.bin")), !deleted);
+}
+
+void TestRefreshRunFaults::aListedSizeIsEvidence_data()
+{
+    QTest::addColumn<QString>("layout");
+    for (const char* layout : { "eplf", "iso", "facts", "de" })
+        QTest::newRow(layout) << QString::fromLatin1(layout);
+}
+
+void TestRefreshRunFaults::aListedSizeIsEvidence()
+{
+    QFETCH(QString, layout);
+    const QByteArray served = randomBytes(300000);
+    serve(QStringLiteral("11111111_a.bin"), served);
+    startServer(QStringLiteral("refuse_size=1,list_style=") + layout);
+    startProgram({ { 0, QStringLiteral("11111111"), QStringLiteral("Ana"), true } });
+    osvezi();
+    QCOMPARE(readFile(transferFolder() + QStringLiteral("/11111111_a.bin")), served);
+    QCOMPARE(commands(QStringLiteral("^DELE ")), QStringList({ QStringLiteral("DELE 11111111_a.bin") }));
+    QVERIFY(!QFile::exists(remote() + QStringLiteral("/11111111_a.bin")));
+}
+
+void TestRefreshRunFaults::aFileChangedSinceItsRetrStaysOnTheServer_data()
+{
+    QTest::addColumn<QString>("faults");
+    QTest::newRow("the maker still writing it") << "grow_retr=1";
+    QTest::newRow("a new version stored after our RETR") << "replace_retr=1";
+}
+
+void TestRefreshRunFaults::aFileChangedSinceItsRetrStaysOnTheServer()
+{
+    QFETCH(QString, faults);
+    const QByteArray served = randomBytes(64 * 1024);
+    const QString local = transferFolder() + QStringLiteral("/11111111_a.bin");
+    const QString onServer = remote() + QStringLiteral("/11111111_a.bin");
+    serve(QStringLiteral("11111111_a.bin"), served);
+    startServer(faults);
+    startProgram({ { 0, QStringLiteral("11111111"), QStringLiteral("Ana"), true } });
+
+    osvezi();
+    QCOMPARE(readFile(local), served); // what was there when we fetched it, whole
+    QVERIFY(commands(QStringLiteral("^DELE ")).isEmpty());
+    const QByteArray changed = readFile(onServer);
+    QVERIFY(changed.size() > served.size());
+
+    osvezi();
+    QCOMPARE(readFile(local), changed);
+    QCOMPARE(commands(QStringLiteral("^DELE ")).size(), 1);
+    QVERIFY(!QFile::exists(onServer));
 }
 
 void TestRefreshRunFaults::refusedDeleteKeepsBothCopiesUntilALaterRun()
@@ -289,8 +398,8 @@ void TestRefreshRunFaults::twinsStayOnTheServer_data()
         << QByteArray("11111111_ra\xc4\x8dun.xml") << QByteArray("11111111_ra\xe8un.xml") << true;
     QTest::newRow("two bytes Windows-1250 leaves undefined")
         << QByteArray("11111111_\x81.xml") << QByteArray("11111111_\x83.xml") << true;
-    // One local file where the file system ignores case (Windows); two where it does not.
-    const bool caseIgnored = kavrin::platform::fileNameKey(QStringLiteral("a")) == kavrin::platform::fileNameKey("A");
+    // One local file where the folder ignores case (as Windows' folders do); two where it does not.
+    const bool caseIgnored = kavrin::platform::usualLetterCase() == kavrin::platform::LetterCase::Ignored;
     QTest::newRow("letter case") << QByteArray("11111111_a.xml") << QByteArray("11111111_A.xml") << caseIgnored;
 }
 
@@ -372,15 +481,19 @@ void TestRefreshRunFaults::leftoversOfAKilledRunGoAtTheNextRun()
 {
     startServer();
     startProgram({ { 0, QStringLiteral("11111111"), QStringLiteral("Ana"), true } });
-    const QStringList ours { QStringLiteral(".11111111_a.xml.3w5e11264sgsf.part"),
-                             QStringLiteral(".11111111_b c.xml.0.part") };
-    // Only names of that exact pattern, and only files: nothing else in the folder goes.
-    const QStringList others { QStringLiteral("11111111_a.xml.3w5e11264sgsf.part"), QStringLiteral(".11111111_a.part"),
-                               QStringLiteral(".11111111_a.xml.3W5E.part"),
-                               QStringLiteral(".11111111_a.xml.3w5e.part.xml"), QStringLiteral("11111111_a.xml") };
+    const QStringList ours { kavrin::files::newTemporaryName(), QStringLiteral(".~kavrin~0000000000000.part") };
+    // Only names with our marker, and only files: nothing else in the folder goes, not even
+    // names like those of older versions, which a user may have given a file too.
+    const QStringList others { QStringLiteral(".zapiski.2024.part"),
+                               QStringLiteral(".11111111_a.xml.3w5e11264sgsf.part"),
+                               QStringLiteral(".~kavrin~3w5e.part"),
+                               QStringLiteral(".~KAVRIN~3W5E11264SGSF0.PART"),
+                               QStringLiteral(".~kavrin~3w5e11264sgsf0.part.xml"),
+                               QStringLiteral("~kavrin~3w5e11264sgsf0.part"),
+                               QStringLiteral("11111111_a.xml") };
     for (const QString& name : ours + others)
         QVERIFY(writeFile(transferFolder() + QLatin1Char('/') + name, "part"));
-    const QString folderLikeOurs = QStringLiteral(".11111111_d.xml.1a2b.part");
+    const QString folderLikeOurs = QStringLiteral(".~kavrin~1a2b3c4d5e6f7.part");
     QVERIFY(QDir(transferFolder()).mkdir(folderLikeOurs));
 
     osvezi();
@@ -388,6 +501,47 @@ void TestRefreshRunFaults::leftoversOfAKilledRunGoAtTheNextRun()
     left.sort();
     QCOMPARE(fileNames(transferFolder()), left);
     QVERIFY(QFileInfo(transferFolder() + QLatin1Char('/') + folderLikeOurs).isDir());
+}
+
+void TestRefreshRunFaults::aFolderThatIgnoresLetterCaseKeepsEveryFile_data()
+{
+    QTest::addColumn<QByteArray>("remoteName");
+    QTest::addColumn<QByteArray>("otherRemoteName"); // empty: none
+    QTest::addColumn<QString>("localName"); // a user's file already in the folder; empty: none
+    QTest::newRow("two remote names that differ in case")
+        << QByteArray("11111111_a.xml") << QByteArray("11111111_A.xml") << QString();
+    QTest::newRow("a user's file that differs in case")
+        << QByteArray("11111111_a.xml") << QByteArray() << QStringLiteral("11111111_A.xml");
+}
+
+void TestRefreshRunFaults::aFolderThatIgnoresLetterCaseKeepsEveryFile()
+{
+    QFETCH(QByteArray, remoteName);
+    QFETCH(QByteArray, otherRemoteName);
+    QFETCH(QString, localName);
+    // The folder's answer as vfat, SMB or a casefolded ext4 gives it, on any system.
+    kavrin::files::tellLetterCaseForTesting(kavrin::platform::LetterCase::Ignored);
+    serve(QStringLiteral("33333333_c.xml"), "<c/>");
+    startServer();
+    QVERIFY(m_rig->upload(remoteName, "<first/>"));
+    if (!otherRemoteName.isEmpty())
+        QVERIFY(m_rig->upload(otherRemoteName, "<second/>"));
+    startProgram({ { 0, QStringLiteral("11111111"), QStringLiteral("Ana"), true },
+                   { 0, QStringLiteral("33333333"), QStringLiteral("Cene"), true } });
+    if (!localName.isEmpty())
+        QVERIFY(writeFile(transferFolder() + QLatin1Char('/') + localName, "<user's/>"));
+
+    osvezi();
+    QVERIFY(commands(QStringLiteral("^DELE 11111111")).isEmpty());
+    QCOMPARE(m_rig->remoteSize(remoteName), qint64(8));
+    if (!otherRemoteName.isEmpty())
+        QCOMPARE(m_rig->remoteSize(otherRemoteName), qint64(9));
+    if (!localName.isEmpty())
+        QCOMPARE(readFile(transferFolder() + QLatin1Char('/') + localName), QByteArray("<user's/>"));
+    // Nothing of client 11111111 was written; the run goes on with the next client.
+    QCOMPARE(fileNames(transferFolder()).filter(QStringLiteral("11111111")),
+             localName.isEmpty() ? QStringList() : QStringList(localName));
+    QCOMPARE(readFile(transferFolder() + QStringLiteral("/33333333_c.xml")), QByteArray("<c/>"));
 }
 
 QTEST_MAIN(TestRefreshRunFaults)
