@@ -9,6 +9,7 @@
 
 #include <QBuffer>
 #include <QElapsedTimer>
+#include <QSslSocket>
 #include <QTest>
 #include <QTimer>
 #include <memory>
@@ -211,8 +212,9 @@ void TestFtpClientTls::closeNotifyTellsAnEndFromACut()
     QBuffer sink;
     sink.open(QIODevice::WriteOnly);
     const qint64 received = client->retrieve("f.bin", sink);
-    QCOMPARE(client->lastDataEndedWithCloseNotify(), closeNotify);
-    // After a bare close inside TLS, Qt may drop what it had not yet decrypted: no evidence either way.
+    QCOMPARE(client->lastDataEndedWithCloseNotify(),
+             closeNotify && QSslSocket::isFeatureSupported(QSsl::SupportedFeature::Alerts));
+    // How much of the data a bare close inside TLS lets through is not judged here; how it ended is.
     if (closeNotify)
         QCOMPARE(sink.data(), body);
     QVERIFY(received <= body.size());

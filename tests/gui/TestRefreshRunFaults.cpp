@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QSslSocket>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -174,8 +175,10 @@ void TestRefreshRunFaults::aFaultInOneClientsStepKeepsItsFileAndServesTheNext()
     // The next client gets its file; no part file is left.
     QCOMPARE(fileNames(transferFolder()),
              QStringList({ QStringLiteral("11111111_a.bin"), QStringLiteral("33333333_c.xml") }));
-    // Where no size is known, plain data cannot prove that all of that file arrived either.
-    const bool unproven = faults.contains(QStringLiteral("bare_list")) && m_tls == Tls::Off;
+    // Where no size is known, plain data cannot prove that all of that file arrived either,
+    // nor TLS where the backend reports no alerts (schannel).
+    const bool unproven = faults.contains(QStringLiteral("bare_list"))
+        && (m_tls == Tls::Off || !QSslSocket::isFeatureSupported(QSsl::SupportedFeature::Alerts));
     QCOMPARE(QFile::exists(remote() + QStringLiteral("/33333333_c.xml")), unproven);
     QVERIFY2(boxes.boxes().isEmpty(), qPrintable(boxes.texts().join(QLatin1Char('\n'))));
 }
@@ -217,7 +220,9 @@ void TestRefreshRunFaults::withoutEvidenceTheFileStaysOnTheServer()
     // The next run fetches it whole; it goes from the server only with evidence of that.
     osvezi();
     QCOMPARE(readFile(local), served);
-    const bool deleted = m_tls == Tls::On ? provenLaterTls : provenLaterPlain;
+    // A TLS backend that reports no alerts (schannel) never hears close_notify.
+    const bool tlsEndHeard = QSslSocket::isFeatureSupported(QSsl::SupportedFeature::Alerts);
+    const bool deleted = m_tls == Tls::On ? provenLaterTls && tlsEndHeard : provenLaterPlain;
     QCOMPARE(commands(QStringLiteral("^DELE ")).size(), deleted ? 1 : 0);
     QCOMPARE(QFile::exists(remote() + QStringLiteral("/11111111_a.bin")), !deleted);
 }
