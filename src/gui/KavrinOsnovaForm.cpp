@@ -4,6 +4,7 @@
 #include "KavrinApplication.h"
 #include "Looks.h"
 #include "PrenosNaFTPForm.h"
+#include "files/LetterCaseProbe.h"
 #include "files/ReplacingFile.h"
 #include "files/TransferFolder.h"
 #include "store/BookTable.h"
@@ -28,6 +29,20 @@ void pumpEvents()
 {
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// A file is deleted on the server only with evidence that all of it arrived, and only when a
+// SIZE just before the DELE finds it as it arrived: the maker may be writing it still, or
+// have put out a new version since our RETR. Otherwise it stays, and the next run fetches it
+// again.
+void removeIfArrivedWhole(TPrenosNaFTP& window, const QString& name)
+{
+    const files::DownloadEvidence arrived = window.lastDownload();
+    if (!arrived.provesWhole())
+        return;
+    const QByteArray remote = window.remoteName(name);
+    if (arrived.unchangedAt(window.IdFTP1.size(remote)))
+        window.IdFTP1.remove(remote);
 }
 
 } // namespace
@@ -184,7 +199,8 @@ void TKavrinOsnova::AdvGlowButton11Click()
     setRefreshing(true);
     // What a killed run left half written is of no use: the files are still on the server.
     files::ReplacingFile::removeLeftovers(files::transferFolderPath());
-    const TPrenosNaFTP::Run run;
+    // Once per run: which names are one file is the folder's to say, not the system's.
+    const TPrenosNaFTP::Run run(files::probeLetterCase(files::transferFolderPath()));
     Stranke.disableControls();
     const auto resume = qScopeGuard([this] {
         Stranke.enableControls();
@@ -223,7 +239,7 @@ void TKavrinOsnova::serveClient(const QString& taxNumber)
                 const QString name = window->Fajli.fieldText(QStringLiteral("NAZIV1"));
                 try {
                     if (window->PotegniDatoteko(name, files::transferFolderPath(), QString()))
-                        window->IdFTP1.remove(window->remoteName(name));
+                        removeIfArrivedWhole(*window, name);
                 } catch (const std::exception&) {
                     // This file stays on the server for a later run.
                 }

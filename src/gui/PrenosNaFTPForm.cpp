@@ -31,10 +31,17 @@ QString lastPathPart(const QString& path)
 // What the refresh run under way has written; none outside a run.
 kavrin::files::RunDownloads* runDownloads = nullptr;
 
+// How the run's transfer folder tells names apart; outside a run, what the platform's folders mostly do.
+platform::LetterCase localLetterCase()
+{
+    return runDownloads ? runDownloads->letterCase() : platform::usualLetterCase();
+}
+
 } // namespace
 
-TPrenosNaFTP::Run::Run()
-    : m_outer(runDownloads)
+TPrenosNaFTP::Run::Run(platform::LetterCase letterCase)
+    : m_downloads(letterCase)
+    , m_outer(runDownloads)
 {
     runDownloads = &m_downloads;
 }
@@ -171,10 +178,11 @@ void TPrenosNaFTP::ListaDatotekNaFtp(const QString& taxNumber)
 // fetched.
 void TPrenosNaFTP::markTwins()
 {
+    const platform::LetterCase letterCase = localLetterCase();
     QHash<QString, QByteArray> firstRemoteName;
     QSet<QString> twins;
     for (const RemoteEntry& entry : std::as_const(m_entries)) {
-        const QString key = platform::fileNameKey(entry.name);
+        const QString key = platform::fileNameKey(entry.name, letterCase);
         const auto first = firstRemoteName.constFind(key);
         if (first == firstRemoteName.cend())
             firstRemoteName.insert(key, entry.remoteName);
@@ -182,7 +190,7 @@ void TPrenosNaFTP::markTwins()
             twins.insert(key);
     }
     for (RemoteEntry& entry : m_entries)
-        entry.twin = twins.contains(platform::fileNameKey(entry.name));
+        entry.twin = twins.contains(platform::fileNameKey(entry.name, letterCase));
 }
 
 TPrenosNaFTP::RemoteEntry TPrenosNaFTP::entryFor(const QString& name) const
@@ -203,6 +211,7 @@ QByteArray TPrenosNaFTP::remoteName(const QString& name) const
 bool TPrenosNaFTP::PotegniDatoteko(const QString& name, const QString& localFolder, const QString& remoteFolder)
 {
     const Hold inUse(this);
+    m_lastDownload = {};
     const RemoteEntry entry = entryFor(name);
     const QString localPath = text::joinLocalPath(localFolder, name);
     const QByteArray remotePath = text::joinRemotePath(text::encodeRemoteName(remoteFolder), entry.remoteName);
@@ -216,17 +225,20 @@ bool TPrenosNaFTP::PotegniDatoteko(const QString& name, const QString& localFold
         return false;
 
     ui->EllipsLabel19->setText(QStringLiteral("Kopiram podatke v računalo."));
-    const qint64 size = IdFTP1.size(remotePath);
-    setProgressMaximum(size);
+    files::DownloadEvidence evidence;
+    evidence.reportedSize = IdFTP1.size(remotePath);
+    evidence.listedSize = entry.listedSize;
+    setProgressMaximum(evidence.reportedSize);
     ui->AdvProgressBar1->setValue(0);
-    const qint64 expected = size >= 0 ? size : entry.listedSize;
 
     try {
-        files::ReplacingFile local(localPath);
+        files::ReplacingFile local(localPath, localLetterCase());
         if (!local.open())
             return false;
-        const qint64 received = IdFTP1.retrieve(remotePath, local.device());
-        if (expected >= 0 && received != expected)
+        evidence.received = IdFTP1.retrieve(remotePath, local.device());
+        evidence.endedWithCloseNotify = IdFTP1.lastDataEndedWithCloseNotify();
+        const qint64 expected = evidence.expectedSize();
+        if (expected >= 0 && evidence.received != expected)
             return false;
         if (!local.commit())
             return false;
@@ -235,6 +247,7 @@ bool TPrenosNaFTP::PotegniDatoteko(const QString& name, const QString& localFold
     }
     if (runDownloads)
         runDownloads->wrote(localPath, entry.remoteName);
+    m_lastDownload = evidence;
     ui->EllipsLabel19->setText(QStringLiteral("Podatki skopirani na računalo!"));
     return true;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "files/DownloadEvidence.h"
 #include "files/RunDownloads.h"
 #include "ftp/ConnectionProfile.h"
 #include "ftp/FtpClient.h"
@@ -36,11 +37,12 @@ public:
 
     // Marks a refresh run for as long as it lives: meanwhile the downloads of every transfer
     // window remember the remote name each local file came from, and none replaces such a
-    // file with the bytes of another remote name.
+    // file with the bytes of another remote name. letterCase: how the transfer folder tells
+    // names apart, which decides what one local file is.
     class Run
     {
     public:
-        Run();
+        explicit Run(kavrin::platform::LetterCase letterCase);
         Run(const Run&) = delete;
         Run& operator=(const Run&) = delete;
         ~Run();
@@ -68,6 +70,8 @@ public:
     void PrekiniPovezavo();
     void ListaDatotekNaFtp(const QString& taxNumber);
     bool PotegniDatoteko(const QString& name, const QString& localFolder, const QString& remoteFolder);
+    // What the last successful PotegniDatoteko() tells of its file; no evidence after a failed one.
+    const kavrin::files::DownloadEvidence& lastDownload() const { return m_lastDownload; }
     bool SkopirajDatoteko(const QString& localPath, const QString& remoteFolder);
     void PreimenujDatoteko(const QString& name, const QString& remoteFolder);
 
@@ -107,6 +111,7 @@ private:
     kavrin::ftp::ConnectionProfile m_mainProfile;
     kavrin::ftp::ConnectionProfile m_secondProfile;
     QHash<int, RemoteEntry> m_entries; // by row of the scratch list
+    kavrin::files::DownloadEvidence m_lastDownload;
     int m_progressShift = 0; // the bar counts in int: large sizes are scaled down
     int m_holds = 0;
     bool m_released = false;

@@ -9,6 +9,7 @@
 
 #include <QBuffer>
 #include <QElapsedTimer>
+#include <QSslSocket>
 #include <QTest>
 #include <QTimer>
 #include <memory>
@@ -44,6 +45,8 @@ private Q_SLOTS:
     void brokenHandshakeFallsBackToPlain();
     void dataProtection_data();
     void dataProtection();
+    void closeNotifyTellsAnEndFromACut_data();
+    void closeNotifyTellsAnEndFromACut();
     void refusedProtectedDownloadIsRepeatedInPlain_data();
     void refusedProtectedDownloadIsRepeatedInPlain();
     void emptyProtectedTransfersAreNoRefusal();
@@ -182,6 +185,39 @@ void TestFtpClientTls::dataProtection()
     QCOMPARE(m_server->encryptedDataConnections(), protectedData ? 1 : 0);
     QCOMPARE(m_server->commands(),
              (QList<QByteArray> { "AUTH TLS" } + plainLogin + sent + QList<QByteArray> { "PASV", "RETR f.bin" }));
+}
+
+void TestFtpClientTls::closeNotifyTellsAnEndFromACut_data()
+{
+    QTest::addColumn<Script>("prot");
+    QTest::addColumn<Script>("end"); // of the data connection, after the bytes
+    QTest::addColumn<bool>("closeNotify");
+    const Script privateData { S::reply("200 Private"), S::protectData(true) };
+    QTest::newRow("protected, close_notify") << privateData << Script { S::closeData() } << true;
+    QTest::newRow("protected, a bare TCP close") << privateData << Script { S::abortData() } << false;
+    QTest::newRow("plain data") << Script { S::reply("534 Not with you") } << Script { S::closeData() } << false;
+}
+
+void TestFtpClientTls::closeNotifyTellsAnEndFromACut()
+{
+    QFETCH(Script, prot);
+    QFETCH(Script, end);
+    QFETCH(bool, closeNotify);
+    m_server->on("AUTH TLS", { S::reply("234 Go ahead"), S::startTls() });
+    m_server->on("PBSZ 0", { S::reply("200 PBSZ=0") });
+    m_server->on("PROT P", prot);
+    // The same bytes and the same 226 either way: only TLS can tell a cut.
+    m_server->on("RETR", Script { S::reply("150 Opening"), S::sendData(body) } + end + Script { S::reply("226 Done") });
+    auto client = connected();
+    QBuffer sink;
+    sink.open(QIODevice::WriteOnly);
+    const qint64 received = client->retrieve("f.bin", sink);
+    QCOMPARE(client->lastDataEndedWithCloseNotify(),
+             closeNotify && QSslSocket::isFeatureSupported(QSsl::SupportedFeature::Alerts));
+    // How much of the data a bare close inside TLS lets through is not judged here; how it ended is.
+    if (closeNotify)
+        QCOMPARE(sink.data(), body);
+    QVERIFY(received <= body.size());
 }
 
 void TestFtpClientTls::refusedProtectedDownloadIsRepeatedInPlain_data()

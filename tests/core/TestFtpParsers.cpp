@@ -239,16 +239,40 @@ void TestFtpParsers::listingSize_data()
     QTest::newRow("ls -l, numeric owner and group, a name like a date")
         << "-rw-r--r--+ 1 1000 1000 77 Mar 3 10:10 Apr 4 2024 x" << qint64(77);
     QTest::newRow("ls -l, owner named like a month") << "-rw-r--r-- 1 May ftp 5 Jun 1 12:00 x" << qint64(5);
+    // A server's "ls" in its own language.
+    QTest::newRow("ls -l, Slovenian months") << "-rw-r--r-- 1 ftp ftp 300000 avg  5 14:03 a.xml" << qint64(300000);
+    QTest::newRow("ls -l, day first, German") << "-rw-r--r-- 1 ftp ftp 300000  5. Mär 2023 a.xml" << qint64(300000);
+    QTest::newRow("ls -l, French, dotted") << "-rw-r--r-- 1 ftp ftp 300000 déc.  5 14:03 a.xml" << qint64(300000);
+    QTest::newRow("ls -l, Chinese") << "-rw-r--r-- 1 ftp ftp 300000 1月 5 14:03 a.xml" << qint64(300000);
+    QTest::newRow("ls -l, small size before a day-first date, numeric owner")
+        << "-rw-r--r-- 1 1000 5 1. Mär 2024 a.xml" << qint64(5);
+    QTest::newRow("ls -l, long-iso") << "-rw-r--r-- 1 u g 300000 2024-01-01 00:00 name" << qint64(300000);
+    QTest::newRow("ls -l, full-iso") << "-rw-r--r-- 1 u g 300000 2024-01-01 00:00:00.000000000 +0100 name"
+                                     << qint64(300000);
+    QTest::newRow("ls -l, iso, old file") << "-rw-r--r-- 1 u g 300000 2023-01-01  name" << qint64(300000);
+    QTest::newRow("ls -l, iso, recent file") << "-rw-r--r-- 1 u g 300000 01-31 12:00 name" << qint64(300000);
+    QTest::newRow("EPLF") << "+i8388621.29609,m824255902,s300000,\t12345678_a.xml" << qint64(300000);
+    QTest::newRow("EPLF, retrievable, size last") << "+r,m824255902,s12,\ta b.xml" << qint64(12);
+    QTest::newRow("facts") << "type=file;size=300000; name" << qint64(300000);
+    QTest::newRow("facts, other keys, other case")
+        << "modify=20240101000000;Size=7;perm=r;Type=file; a; b.xml" << qint64(7);
     QTest::newRow("DOS") << "01-31-24  09:15AM               4096 12345678_a.xml" << qint64(4096);
     QTest::newRow("DOS, four-digit year, pm") << "12-01-2023  11:59pm  1 x y.xml" << qint64(1);
 
     QTest::newRow("folder") << "drwxr-xr-x 2 ftp ftp 4096 Jan 05 14:03 12345678" << qint64(-1);
     QTest::newRow("link") << "lrwxrwxrwx 1 ftp ftp 9 Jan 05 14:03 12345678_a.xml -> b" << qint64(-1);
     QTest::newRow("DOS folder") << "01-31-24  09:15AM       <DIR>          12345678" << qint64(-1);
-    QTest::newRow("localised month") << "-rw-r--r-- 1 ftp ftp 12345 jan 05 14:03 a.xml" << qint64(-1);
     QTest::newRow("size with separators") << "01-31-24  09:15AM  4,096 a.xml" << qint64(-1);
     QTest::newRow("no name after the date") << "-rw-r--r-- 1 ftp ftp 12345 Jan 05 14:03" << qint64(-1);
     QTest::newRow("bare name") << "12345678_a.xml" << qint64(-1);
+    QTest::newRow("bare name with spaces and a date in it") << "12345678 Jan 05 14:03 a.xml" << qint64(-1);
+    QTest::newRow("EPLF folder") << "+i8388621.29609,m824255902,/,\tpub" << qint64(-1);
+    QTest::newRow("EPLF without size") << "+i8388621.29609,m824255902,r,\ta.xml" << qint64(-1);
+    QTest::newRow("EPLF without tab") << "+s300000, a.xml" << qint64(-1);
+    QTest::newRow("facts of a folder") << "type=dir;size=4096; pub" << qint64(-1);
+    QTest::newRow("facts without size") << "type=file;modify=20240101000000; a.xml" << qint64(-1);
+    QTest::newRow("a name like facts") << "a;b c.xml" << qint64(-1);
+    QTest::newRow("ls -l, a word where the day goes") << "-rw-r--r-- 1 ftp ftp 12345 Jan xx 14:03 a.xml" << qint64(-1);
     QTest::newRow("number too long") << "-rw-r--r-- 1 f f 1234567890123456789 Jan 05 14:03 a" << qint64(-1);
     QTest::newRow("blocks first (ls -s)") << "8 -rw-r--r-- 1 ftp ftp 12345 Jan 05 14:03 a.xml" << qint64(-1);
     QTest::newRow("empty") << "" << qint64(-1);

@@ -1,3 +1,4 @@
+#include "files/LetterCaseProbe.h"
 #include "files/ReplacingFile.h"
 #include "platform/FileSystem.h"
 #include "support/Files.h"
@@ -9,8 +10,14 @@
 #include <QTest>
 
 using kavrin::files::ReplacingFile;
+using kavrin::platform::LetterCase;
+
+Q_DECLARE_METATYPE(LetterCase)
 
 namespace {
+
+// How the platform's folders mostly tell names apart, for the tests that are not about it.
+const LetterCase usual = kavrin::platform::usualLetterCase();
 
 QStringList entries(const QString& folder)
 {
@@ -31,6 +38,9 @@ private Q_SLOTS:
     void openFailsInReadOnlyFolder();
     void openFailsInMissingFolder();
     void refusesCommitWhenNotOpen();
+    void theFolderSaysWhetherCaseCounts();
+    void targetInOtherLetterCase_data();
+    void targetInOtherLetterCase();
 };
 
 void TestReplacingFile::replacesExistingFile()
@@ -40,7 +50,7 @@ void TestReplacingFile::replacesExistingFile()
     const QString target = dir.filePath("12345678_x.xml");
     QVERIFY(writeFile(target, "old contents, longer than the new ones"));
 
-    ReplacingFile file(target);
+    ReplacingFile file(target, usual);
     QVERIFY(file.open());
     const QFileInfo temp(file.temporaryPath());
     QCOMPARE(temp.absolutePath(), QFileInfo(target).absolutePath());
@@ -49,7 +59,7 @@ void TestReplacingFile::replacesExistingFile()
     QVERIFY(!kavrin::platform::isHiddenOrSystem(QFileInfo(target)));
 
     // A second writer of the same target gets a file of its own.
-    ReplacingFile other(target);
+    ReplacingFile other(target, usual);
     QVERIFY(other.open());
     QVERIFY(other.temporaryPath() != file.temporaryPath());
     other.discard();
@@ -71,7 +81,7 @@ void TestReplacingFile::createsMissingFile()
     QVERIFY(dir.isValid());
     const QString target = dir.filePath("račun.xml");
     {
-        ReplacingFile file(target);
+        ReplacingFile file(target, usual);
         QVERIFY(file.open());
         QCOMPARE(file.device().write(QByteArray(100000, 'x')), 100000);
         QVERIFY(file.commit());
@@ -96,7 +106,7 @@ void TestReplacingFile::leavesOldFileWithoutCommit()
     const QString target = dir.filePath("a.xml");
     QVERIFY(writeFile(target, "old"));
     {
-        ReplacingFile file(target);
+        ReplacingFile file(target, usual);
         QVERIFY(file.open());
         QCOMPARE(file.device().write("half a downlo"), 13);
         QVERIFY(QFile::exists(file.temporaryPath()));
@@ -118,7 +128,7 @@ void TestReplacingFile::failedReplaceLeavesNoTemporaryFile()
     const QString target = dir.filePath("busy");
     QVERIFY(QDir(dir.path()).mkpath("busy/inside"));
 
-    ReplacingFile file(target);
+    ReplacingFile file(target, usual);
     QVERIFY(file.open());
     QCOMPARE(file.device().write("x"), 1);
     QVERIFY(!file.commit());
@@ -148,7 +158,7 @@ void TestReplacingFile::openFailsInReadOnlyFolder()
               "read-only attribute does not stop writing)");
     }
 
-    ReplacingFile file(target);
+    ReplacingFile file(target, usual);
     QVERIFY(!file.open());
     QVERIFY(!file.errorString().isEmpty());
     QVERIFY(file.temporaryPath().isEmpty());
@@ -161,7 +171,7 @@ void TestReplacingFile::openFailsInMissingFolder()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    ReplacingFile file(dir.filePath("gone/a.xml"));
+    ReplacingFile file(dir.filePath("gone/a.xml"), usual);
     QVERIFY(!file.open());
     QVERIFY(!file.errorString().isEmpty());
     QVERIFY(file.temporaryPath().isEmpty());
@@ -174,10 +184,50 @@ void TestReplacingFile::refusesCommitWhenNotOpen()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString target = dir.filePath("a.xml");
-    ReplacingFile file(target);
+    ReplacingFile file(target, usual);
     QVERIFY(!file.commit());
     QVERIFY(!QFile::exists(target));
     QVERIFY(entries(dir.path()).isEmpty());
+}
+
+void TestReplacingFile::theFolderSaysWhetherCaseCounts()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    // Our test folders are those of the platform's usual kind: ext4 here, and under Wine or
+    // on Windows folders that ignore case. The probe leaves nothing behind.
+    QCOMPARE(kavrin::files::probeLetterCase(dir.path()), usual);
+    QCOMPARE(entries(dir.path()), QStringList());
+    // A folder that takes no probe gets the careful answer.
+    QCOMPARE(kavrin::files::probeLetterCase(dir.filePath("missing")), LetterCase::Ignored);
+}
+
+void TestReplacingFile::targetInOtherLetterCase_data()
+{
+    QTest::addColumn<LetterCase>("letterCase");
+    QTest::newRow("folder ignores case") << LetterCase::Ignored;
+    QTest::newRow("as the platform's folders do") << usual;
+}
+
+void TestReplacingFile::targetInOtherLetterCase()
+{
+    QFETCH(LetterCase, letterCase);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(writeFile(dir.filePath("12345678_X.xml"), "a user's"));
+
+    // Where the folder ignores case, the user's file is that name: never replaced.
+    const bool replaces = letterCase == LetterCase::Distinct && usual == LetterCase::Distinct;
+    ReplacingFile file(dir.filePath("12345678_x.xml"), letterCase);
+    QCOMPARE(file.open(), replaces);
+    if (replaces) {
+        QCOMPARE(file.device().write("new"), 3);
+        QVERIFY(file.commit());
+        QCOMPARE(readFile(dir.filePath("12345678_x.xml")), QByteArray("new"));
+    } else {
+        QVERIFY2(file.errorString().contains("12345678_X.xml"), qPrintable(file.errorString()));
+    }
+    QCOMPARE(readFile(dir.filePath("12345678_X.xml")), QByteArray("a user's"));
 }
 
 QTEST_GUILESS_MAIN(TestReplacingFile)

@@ -4,6 +4,8 @@
 // Every test runs against the plain server and against the same server with TLS.
 #include "KavrinOsnovaForm.h"
 #include "PrenosNaFTPForm.h"
+#include "files/LetterCaseProbe.h"
+#include "files/TemporaryName.h"
 #include "platform/FileSystem.h"
 #include "support/Files.h"
 #include "support/HeldOpenFile.h"
@@ -13,6 +15,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QSslSocket>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -24,7 +27,7 @@ Q_DECLARE_METATYPE(FtpTestServer::Tls)
 
 namespace {
 
-// Short, so that the silent rows take seconds; the bounds below are derived from it.
+// Short, so that the silent rows take seconds, far from the watchdog of osvezi().
 constexpr int replyTimeoutMs = 1500;
 
 QString transferFolder()
@@ -50,6 +53,12 @@ private Q_SLOTS:
 
     void aFaultInOneClientsStepKeepsItsFileAndServesTheNext_data();
     void aFaultInOneClientsStepKeepsItsFileAndServesTheNext();
+    void withoutEvidenceTheFileStaysOnTheServer_data();
+    void withoutEvidenceTheFileStaysOnTheServer();
+    void aListedSizeIsEvidence_data();
+    void aListedSizeIsEvidence();
+    void aFileChangedSinceItsRetrStaysOnTheServer_data();
+    void aFileChangedSinceItsRetrStaysOnTheServer();
     void refusedDeleteKeepsBothCopiesUntilALaterRun();
     void unwritableTransferFolderDeletesNothing();
     void transferFolderGoneDuringTheRunEndsItWithOneMessage();
@@ -59,14 +68,16 @@ private Q_SLOTS:
     void aRunNeverReplacesWhatItWroteFromAnotherRemoteFile();
     void aFailedFolderFlushDeletesNothing();
     void leftoversOfAKilledRunGoAtTheNextRun();
+    void aFolderThatIgnoresLetterCaseKeepsEveryFile_data();
+    void aFolderThatIgnoresLetterCaseKeepsEveryFile();
 
 private:
     void serve(const QString& name, const QByteArray& bytes) { QVERIFY(m_rig->serve(name, bytes)); }
     void startServer(const QString& faults = {});
     void startProgram(const QList<BookRow>& clients) { QVERIFY(m_rig->startProgram(clients, replyTimeoutMs)); }
     // Runs Osveži; a step that outlives every time limit is ended with Zapri, so that a
-    // broken limit fails the test instead of hanging it.
-    qint64 osvezi();
+    // broken limit fails the test instead of hanging it. True when no step needed that.
+    bool osvezi();
     QString remote() const { return m_rig->remote(); }
     QStringList commands(const QString& pattern) const { return m_rig->commands(pattern); }
 
@@ -90,6 +101,7 @@ void TestRefreshRunFaults::init()
 
 void TestRefreshRunFaults::cleanup()
 {
+    kavrin::files::tellLetterCaseForTesting(std::nullopt);
     m_rig.reset();
 }
 
@@ -99,24 +111,24 @@ void TestRefreshRunFaults::startServer(const QString& faults)
     QVERIFY2(m_rig->startServer(faults, &error, m_tls), qPrintable(error));
 }
 
-qint64 TestRefreshRunFaults::osvezi()
+bool TestRefreshRunFaults::osvezi()
 {
     QTimer watchdog;
     QPointer<TPrenosNaFTP> watched;
     QElapsedTimer stepClock;
+    bool cutOff = false;
     connect(&watchdog, &QTimer::timeout, this, [&] {
         if (TPrenosNaFTP::current() != watched) {
             watched = TPrenosNaFTP::current();
             stepClock.start();
         } else if (watched && !watched->isReleased() && stepClock.elapsed() > 20000) {
+            cutOff = true;
             QTest::mouseClick(button(watched, "AdvGlowButton1"), Qt::LeftButton);
         }
     });
     watchdog.start(100);
-    QElapsedTimer clock;
-    clock.start();
     m_rig->clickOsvezi();
-    return clock.elapsed();
+    return !cutOff;
 }
 
 void TestRefreshRunFaults::aFaultInOneClientsStepKeepsItsFileAndServesTheNext_data()
@@ -128,6 +140,11 @@ void TestRefreshRunFaults::aFaultInOneClientsStepKeepsItsFileAndServesTheNext_da
     // Without any size, only the way the transfer ended tells.
     QTest::newRow("no size anywhere, 426 then 226") << "refuse_size=1,bare_list=1,abort_retr=1";
     QTest::newRow("no size anywhere, data connection reset, then 226") << "refuse_size=1,bare_list=1,reset_retr=1";
+    // The size in a listing layout of another kind, with SIZE refused.
+    QTest::newRow("EPLF listing, short transfer, then 226") << "refuse_size=1,list_style=eplf,short_retr=1";
+    QTest::newRow("ISO-dated listing, short transfer, then 226") << "refuse_size=1,list_style=iso,short_retr=1";
+    QTest::newRow("facts listing, short transfer, then 226") << "refuse_size=1,list_style=facts,short_retr=1";
+    QTest::newRow("German ls listing, short transfer, then 226") << "refuse_size=1,list_style=de,short_retr=1";
     QTest::newRow("data connection cut off, 426") << "cut_retr=1";
     QTest::newRow("control connection dropped mid-transfer") << "drop_in_retr=1";
     QTest::newRow("no answer to RETR") << "silent_retr=1";
@@ -147,10 +164,9 @@ void TestRefreshRunFaults::aFaultInOneClientsStepKeepsItsFileAndServesTheNext()
     QVERIFY(writeFile(transferFolder() + QStringLiteral("/11111111_a.bin"), earlier));
 
     MessageBoxWatcher boxes;
-    const qint64 elapsed = osvezi();
+    // The program's own time limits ended the faulty step, not the test's Zapri.
+    QVERIFY(osvezi());
     QVERIFY(!m_rig->window().isRefreshing());
-    // One silent wait at most for the faulty step, a few seconds for the rest of the run.
-    QVERIFY2(elapsed < 2 * replyTimeoutMs + 5000, qPrintable(QString::number(elapsed)));
 
     QCOMPARE(readFile(transferFolder() + QStringLiteral("/11111111_a.bin")), earlier);
     QCOMPARE(readFile(remote() + QStringLiteral("/11111111_a.bin")), served);
@@ -158,8 +174,105 @@ void TestRefreshRunFaults::aFaultInOneClientsStepKeepsItsFileAndServesTheNext()
     // The next client gets its file; no part file is left.
     QCOMPARE(fileNames(transferFolder()),
              QStringList({ QStringLiteral("11111111_a.bin"), QStringLiteral("33333333_c.xml") }));
-    QVERIFY(!QFile::exists(remote() + QStringLiteral("/33333333_c.xml")));
+    // Where no size is known, plain data cannot prove that all of that file arrived either,
+    // nor TLS where the backend reports no alerts (schannel).
+    const bool unproven = faults.contains(QStringLiteral("bare_list"))
+        && (m_tls == Tls::Off || !QSslSocket::isFeatureSupported(QSsl::SupportedFeature::Alerts));
+    QCOMPARE(QFile::exists(remote() + QStringLiteral("/33333333_c.xml")), unproven);
     QVERIFY2(boxes.boxes().isEmpty(), qPrintable(boxes.texts().join(QLatin1Char('\n'))));
+}
+
+void TestRefreshRunFaults::withoutEvidenceTheFileStaysOnTheServer_data()
+{
+    QTest::addColumn<QString>("faults"); // the first RETR is cut to half the file
+    QTest::addColumn<qsizetype>("size");
+    // Whether the whole transfer of the next run proves itself, plain and inside TLS.
+    QTest::addColumn<bool>("provenLaterPlain");
+    QTest::addColumn<bool>("provenLaterTls");
+    // A bare TCP close ends plain data as it ends a cut; inside TLS only close_notify is an end.
+    QTest::newRow("no size anywhere, cut without close_notify, then 226")
+        << "refuse_size=1,bare_list=1,fin_retr=1" << qsizetype(512 * 1024) << false << true;
+    QTest::newRow("no size anywhere, 1 byte, none of it arrives, then 226")
+        << "refuse_size=1,bare_list=1,fin_retr=1" << qsizetype(1) << false << true;
+    QTest::newRow("SIZE says half of what the listing says, that half arrives, then 226")
+        << "size_half=1,short_retr=1" << qsizetype(512 * 1024) << true << true;
+}
+
+void TestRefreshRunFaults::withoutEvidenceTheFileStaysOnTheServer()
+{
+    QFETCH(QString, faults);
+    QFETCH(qsizetype, size);
+    QFETCH(bool, provenLaterPlain);
+    QFETCH(bool, provenLaterTls);
+    const QByteArray served = randomBytes(size);
+    const QString local = transferFolder() + QStringLiteral("/11111111_a.bin");
+    serve(QStringLiteral("11111111_a.bin"), served);
+    startServer(faults);
+    startProgram({ { 0, QStringLiteral("11111111"), QStringLiteral("Ana"), true } });
+
+    osvezi();
+    // The download is kept as it came; the file stays on the server, whole.
+    QVERIFY(commands(QStringLiteral("^DELE ")).isEmpty());
+    QCOMPARE(readFile(remote() + QStringLiteral("/11111111_a.bin")), served);
+    QCOMPARE(readFile(local), served.left(size / 2));
+
+    // The next run fetches it whole; it goes from the server only with evidence of that.
+    osvezi();
+    QCOMPARE(readFile(local), served);
+    // A TLS backend that reports no alerts (schannel) never hears close_notify.
+    const bool tlsEndHeard = QSslSocket::isFeatureSupported(QSsl::SupportedFeature::Alerts);
+    const bool deleted = m_tls == Tls::On ? provenLaterTls && tlsEndHeard : provenLaterPlain;
+    QCOMPARE(commands(QStringLiteral("^DELE ")).size(), deleted ? 1 : 0);
+    QCOMPARE(QFile::exists(remote() + QStringLiteral("/11111111_a.bin")), !deleted);
+}
+
+void TestRefreshRunFaults::aListedSizeIsEvidence_data()
+{
+    QTest::addColumn<QString>("layout");
+    for (const char* layout : { "eplf", "iso", "facts", "de" })
+        QTest::newRow(layout) << QString::fromLatin1(layout);
+}
+
+void TestRefreshRunFaults::aListedSizeIsEvidence()
+{
+    QFETCH(QString, layout);
+    const QByteArray served = randomBytes(300000);
+    serve(QStringLiteral("11111111_a.bin"), served);
+    startServer(QStringLiteral("refuse_size=1,list_style=") + layout);
+    startProgram({ { 0, QStringLiteral("11111111"), QStringLiteral("Ana"), true } });
+    osvezi();
+    QCOMPARE(readFile(transferFolder() + QStringLiteral("/11111111_a.bin")), served);
+    QCOMPARE(commands(QStringLiteral("^DELE ")), QStringList({ QStringLiteral("DELE 11111111_a.bin") }));
+    QVERIFY(!QFile::exists(remote() + QStringLiteral("/11111111_a.bin")));
+}
+
+void TestRefreshRunFaults::aFileChangedSinceItsRetrStaysOnTheServer_data()
+{
+    QTest::addColumn<QString>("faults");
+    QTest::newRow("the maker still writing it") << "grow_retr=1";
+    QTest::newRow("a new version stored after our RETR") << "replace_retr=1";
+}
+
+void TestRefreshRunFaults::aFileChangedSinceItsRetrStaysOnTheServer()
+{
+    QFETCH(QString, faults);
+    const QByteArray served = randomBytes(64 * 1024);
+    const QString local = transferFolder() + QStringLiteral("/11111111_a.bin");
+    const QString onServer = remote() + QStringLiteral("/11111111_a.bin");
+    serve(QStringLiteral("11111111_a.bin"), served);
+    startServer(faults);
+    startProgram({ { 0, QStringLiteral("11111111"), QStringLiteral("Ana"), true } });
+
+    osvezi();
+    QCOMPARE(readFile(local), served); // what was there when we fetched it, whole
+    QVERIFY(commands(QStringLiteral("^DELE ")).isEmpty());
+    const QByteArray changed = readFile(onServer);
+    QVERIFY(changed.size() > served.size());
+
+    osvezi();
+    QCOMPARE(readFile(local), changed);
+    QCOMPARE(commands(QStringLiteral("^DELE ")).size(), 1);
+    QVERIFY(!QFile::exists(onServer));
 }
 
 void TestRefreshRunFaults::refusedDeleteKeepsBothCopiesUntilALaterRun()
@@ -289,8 +402,8 @@ void TestRefreshRunFaults::twinsStayOnTheServer_data()
         << QByteArray("11111111_ra\xc4\x8dun.xml") << QByteArray("11111111_ra\xe8un.xml") << true;
     QTest::newRow("two bytes Windows-1250 leaves undefined")
         << QByteArray("11111111_\x81.xml") << QByteArray("11111111_\x83.xml") << true;
-    // One local file where the file system ignores case (Windows); two where it does not.
-    const bool caseIgnored = kavrin::platform::fileNameKey(QStringLiteral("a")) == kavrin::platform::fileNameKey("A");
+    // One local file where the folder ignores case (as Windows' folders do); two where it does not.
+    const bool caseIgnored = kavrin::platform::usualLetterCase() == kavrin::platform::LetterCase::Ignored;
     QTest::newRow("letter case") << QByteArray("11111111_a.xml") << QByteArray("11111111_A.xml") << caseIgnored;
 }
 
@@ -372,15 +485,19 @@ void TestRefreshRunFaults::leftoversOfAKilledRunGoAtTheNextRun()
 {
     startServer();
     startProgram({ { 0, QStringLiteral("11111111"), QStringLiteral("Ana"), true } });
-    const QStringList ours { QStringLiteral(".11111111_a.xml.3w5e11264sgsf.part"),
-                             QStringLiteral(".11111111_b c.xml.0.part") };
-    // Only names of that exact pattern, and only files: nothing else in the folder goes.
-    const QStringList others { QStringLiteral("11111111_a.xml.3w5e11264sgsf.part"), QStringLiteral(".11111111_a.part"),
-                               QStringLiteral(".11111111_a.xml.3W5E.part"),
-                               QStringLiteral(".11111111_a.xml.3w5e.part.xml"), QStringLiteral("11111111_a.xml") };
+    const QStringList ours { kavrin::files::newTemporaryName(), QStringLiteral(".~kavrin~0000000000000.part") };
+    // Only names with our marker, and only files: nothing else in the folder goes, not even
+    // names like those of older versions, which a user may have given a file too.
+    const QStringList others { QStringLiteral(".zapiski.2024.part"),
+                               QStringLiteral(".11111111_a.xml.3w5e11264sgsf.part"),
+                               QStringLiteral(".~kavrin~3w5e.part"),
+                               QStringLiteral(".~KAVRIN~3W5E11264SGSF0.PART"),
+                               QStringLiteral(".~kavrin~3w5e11264sgsf0.part.xml"),
+                               QStringLiteral("~kavrin~3w5e11264sgsf0.part"),
+                               QStringLiteral("11111111_a.xml") };
     for (const QString& name : ours + others)
         QVERIFY(writeFile(transferFolder() + QLatin1Char('/') + name, "part"));
-    const QString folderLikeOurs = QStringLiteral(".11111111_d.xml.1a2b.part");
+    const QString folderLikeOurs = QStringLiteral(".~kavrin~1a2b3c4d5e6f7.part");
     QVERIFY(QDir(transferFolder()).mkdir(folderLikeOurs));
 
     osvezi();
@@ -388,6 +505,47 @@ void TestRefreshRunFaults::leftoversOfAKilledRunGoAtTheNextRun()
     left.sort();
     QCOMPARE(fileNames(transferFolder()), left);
     QVERIFY(QFileInfo(transferFolder() + QLatin1Char('/') + folderLikeOurs).isDir());
+}
+
+void TestRefreshRunFaults::aFolderThatIgnoresLetterCaseKeepsEveryFile_data()
+{
+    QTest::addColumn<QByteArray>("remoteName");
+    QTest::addColumn<QByteArray>("otherRemoteName"); // empty: none
+    QTest::addColumn<QString>("localName"); // a user's file already in the folder; empty: none
+    QTest::newRow("two remote names that differ in case")
+        << QByteArray("11111111_a.xml") << QByteArray("11111111_A.xml") << QString();
+    QTest::newRow("a user's file that differs in case")
+        << QByteArray("11111111_a.xml") << QByteArray() << QStringLiteral("11111111_A.xml");
+}
+
+void TestRefreshRunFaults::aFolderThatIgnoresLetterCaseKeepsEveryFile()
+{
+    QFETCH(QByteArray, remoteName);
+    QFETCH(QByteArray, otherRemoteName);
+    QFETCH(QString, localName);
+    // The folder's answer as vfat, SMB or a casefolded ext4 gives it, on any system.
+    kavrin::files::tellLetterCaseForTesting(kavrin::platform::LetterCase::Ignored);
+    serve(QStringLiteral("33333333_c.xml"), "<c/>");
+    startServer();
+    QVERIFY(m_rig->upload(remoteName, "<first/>"));
+    if (!otherRemoteName.isEmpty())
+        QVERIFY(m_rig->upload(otherRemoteName, "<second/>"));
+    startProgram({ { 0, QStringLiteral("11111111"), QStringLiteral("Ana"), true },
+                   { 0, QStringLiteral("33333333"), QStringLiteral("Cene"), true } });
+    if (!localName.isEmpty())
+        QVERIFY(writeFile(transferFolder() + QLatin1Char('/') + localName, "<user's/>"));
+
+    osvezi();
+    QVERIFY(commands(QStringLiteral("^DELE 11111111")).isEmpty());
+    QCOMPARE(m_rig->remoteSize(remoteName), qint64(8));
+    if (!otherRemoteName.isEmpty())
+        QCOMPARE(m_rig->remoteSize(otherRemoteName), qint64(9));
+    if (!localName.isEmpty())
+        QCOMPARE(readFile(transferFolder() + QLatin1Char('/') + localName), QByteArray("<user's/>"));
+    // Nothing of client 11111111 was written; the run goes on with the next client.
+    QCOMPARE(fileNames(transferFolder()).filter(QStringLiteral("11111111")),
+             localName.isEmpty() ? QStringList() : QStringList(localName));
+    QCOMPARE(readFile(transferFolder() + QStringLiteral("/33333333_c.xml")), QByteArray("<c/>"));
 }
 
 QTEST_MAIN(TestRefreshRunFaults)

@@ -324,8 +324,8 @@ void TestTransferWindow::aLocalFileInOtherLetterCaseIsNotReplaced()
     QVERIFY(w->VzpostaviPovezavo(QStringLiteral("Kavrin")));
 
     // Where case is ignored (Windows) the file system would keep the old name over the new
-    // bytes; elsewhere the two names are two files.
-    const bool caseIgnored = kavrin::platform::fileNameKey(QStringLiteral("x")) == kavrin::platform::fileNameKey("X");
+    // bytes; elsewhere the two names are two files. Outside a refresh run nobody asked the folder.
+    const bool caseIgnored = kavrin::platform::usualLetterCase() == kavrin::platform::LetterCase::Ignored;
     QCOMPARE(w->PotegniDatoteko(QStringLiteral("12345678_x.xml"), local, QString()), !caseIgnored);
     QCOMPARE(readFile(local + QStringLiteral("/12345678_X.xml")), QByteArray("<other/>"));
     if (caseIgnored) {

@@ -222,7 +222,16 @@ void ScriptedFtpServer::playSteps()
         case Step::Kind::AbortData:
             if (!dataReady() || m_data->bytesToWrite() > 0 || m_data->encryptedBytesToWrite() > 0)
                 return;
-            m_data->abort();
+            if (m_data->state() != QAbstractSocket::UnconnectedState) {
+                // Not inside a signal of the socket's own: its TLS layer goes on after the
+                // signal with what abort() has freed.
+                QTimer::singleShot(0, this, [this, data = m_data] {
+                    if (data)
+                        data->abort();
+                    run();
+                });
+                return;
+            }
             break;
         case Step::Kind::ReadData:
             if (!dataReady() || m_data->state() == QAbstractSocket::ConnectedState)

@@ -27,6 +27,11 @@ and the faults it plays:
   refuse_dele=N       the N-th DELE of the run is answered 550
   refuse_size=1       every SIZE is answered 550, as by a server without it
   bare_list=1         LIST gives the names alone, as NLST does: no size in the lines
+  list_style=STYLE    LIST gives its files' lines in another layout: eplf
+                      ("+i1.2,m0,s300000,<TAB>name"), iso ("-rw-r--r-- 1 u g 300000
+                      2024-01-01 00:00 name"), facts ("type=file;size=300000; name") or
+                      de (an ls in German: "-rw-r--r-- 1 u g 300000  5. Mär 12:00 name")
+  size_half=N         the N-th SIZE of the run answers half the file's size
   silent_retr=N       the N-th RETR of the run gets no answer and no data
   short_retr=N        the N-th RETR sends the first half of the file and ends with 226
   cut_retr=N          the N-th RETR sends the first half, then closes the data connection
@@ -36,6 +41,12 @@ and the faults it plays:
   abort_retr=N        the N-th RETR sends the first half, says 426 and then 226
   reset_retr=N        the N-th RETR sends the first half, resets the data connection, then
                       ends with 226
+  fin_retr=N          the N-th RETR sends the first half, closes the data connection with a
+                      bare TCP close (inside TLS: without close_notify), then ends with 226
+  grow_retr=N         the N-th RETR sends the whole file, which then grows on the server
+                      before the 226, as a file that its maker is still writing
+  replace_retr=N      the N-th RETR sends the whole file; before the 226 a new version, of
+                      another size, is stored in its place
 """
 
 import datetime
@@ -98,23 +109,29 @@ def main():
                "DELE": int(faults.pop("refuse_dele", 0))}
     refuse_size = faults.pop("refuse_size", "0") == "1"
     bare_list = faults.pop("bare_list", "0") == "1"
-    half_faults = ("short_retr", "cut_retr", "drop_in_retr", "abort_retr", "reset_retr")
-    retr_faults = {int(faults.pop(key)): key for key in ("silent_retr",) + half_faults if key in faults}
-    seen = {"USER": 0, "LIST": 0, "DELE": 0, "RETR": 0}
+    list_style = faults.pop("list_style", "")
+    size_half = int(faults.pop("size_half", 0))
+    half_faults = ("short_retr", "cut_retr", "drop_in_retr", "abort_retr", "reset_retr", "fin_retr")
+    whole_faults = ("grow_retr", "replace_retr")
+    retr_faults = {int(faults.pop(key)): key for key in ("silent_retr",) + half_faults + whole_faults if key in faults}
+    seen = {"USER": 0, "LIST": 0, "DELE": 0, "RETR": 0, "SIZE": 0}
     if faults:
         sys.exit("unknown options: " + ", ".join(faults))
     log = open(log_path, "a", encoding="utf-8", errors="surrogateescape", buffering=1)
     refusals = {"USER": "530 Login refused.", "LIST": "550 Listing refused.", "DELE": "550 Delete refused."}
 
-    class HalfFile(io.BytesIO):
-        """The first half of a file's bytes; at their end, ending() says how the transfer ends."""
+    class PartFile(io.BytesIO):
+        """Some of a file's bytes; at their end, ending() says how the transfer ends."""
 
         def __init__(self, data, ending):
-            super().__init__(data[: len(data) // 2])
+            super().__init__(data)
             self.ending = ending
 
         def read(self, size=-1):
-            return super().read(size) or self.ending()
+            data = super().read(size)
+            if not data and self.ending:
+                data, self.ending = self.ending(), None
+            return data
 
     if tls != "0":
         from OpenSSL import SSL
@@ -124,8 +141,18 @@ def main():
     else:
         ControlBase, DataBase = FTPHandler, DTPHandler
 
+    list_layouts = {
+        "eplf": "+i8388621.%(ino)d,m824255902,s%(size)d,\t%(name)s",
+        "iso": "-rw-r--r-- 1 kavrin kavrin %(size)d 2024-01-01 00:00 %(name)s",
+        "facts": "type=file;size=%(size)d; %(name)s",
+        "de": "-rw-r--r-- 1 kavrin kavrin %(size)d  5. M\u00e4r 12:00 %(name)s",
+    }
+    if list_style and list_style not in list_layouts:
+        sys.exit("unknown list_style: " + list_style)
+
     class LoggingDataHandler(DataBase):
         logged = False
+        bare_close = False  # no TLS shutdown when it closes, a bare TCP close
 
         def close(self):
             # Once, before a TLS shutdown has begun.
@@ -135,6 +162,8 @@ def main():
             super().close()
 
         def _do_ssl_shutdown(self):
+            if self.bare_close:
+                return self.handle_ssl_shutdown()
             if not tls_wait_close:
                 return super()._do_ssl_shutdown()
             self._ssl_closing = True
@@ -184,15 +213,33 @@ def main():
                 return
             super().pre_process_command(line, cmd, arg)
 
+        def ftp_SIZE(self, path):
+            if seen["SIZE"] == size_half and os.path.isfile(path):
+                return self.respond("213 %d" % (os.path.getsize(path) // 2))
+            return super().ftp_SIZE(path)
+
         def ftp_LIST(self, path):
-            return self.ftp_NLST(path) if bare_list else super().ftp_LIST(path)
+            if bare_list:
+                return self.ftp_NLST(path)
+            if not list_style:
+                return super().ftp_LIST(path)
+            lines = []
+            for name in sorted(os.listdir(path)):
+                full = os.path.join(path, name)
+                if os.path.isfile(full):
+                    facts = {"name": name, "size": os.path.getsize(full), "ino": os.stat(full).st_ino}
+                    lines.append(list_layouts[list_style] % facts)
+            self.push_dtp_data("".join(line + "\r\n" for line in lines).encode("utf8", self.unicode_errors),
+                               cmd="LIST")
+            return path
 
         def ftp_RETR(self, file):
             fault = retr_faults.get(seen["RETR"])
-            if fault not in half_faults:
+            if fault not in half_faults + whole_faults:
                 return super().ftp_RETR(file)
             with open(file, "rb") as whole:
                 data = whole.read()
+            sent = data if fault in whole_faults else data[: len(data) // 2]
 
             def ending():
                 if fault == "cut_retr":
@@ -205,10 +252,18 @@ def main():
                 if fault == "reset_retr":
                     # Closed without linger: a reset instead of an orderly close.
                     self.data_channel.socket.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+                if fault == "fin_retr":
+                    self.data_channel.bare_close = True
+                if fault == "grow_retr":
+                    with open(file, "ab") as growing:
+                        growing.write(b"and more of it")
+                if fault == "replace_retr":
+                    with open(file, "wb") as newer:
+                        newer.write(b"<a new version>" + data)
                 return b""
 
             # No file object: pyftpdlib then sends through the producer, not sendfile().
-            self.push_dtp_data(FileProducer(HalfFile(data, ending), self._current_type), isproducer=True, cmd="RETR")
+            self.push_dtp_data(FileProducer(PartFile(sent, ending), self._current_type), isproducer=True, cmd="RETR")
             return file
 
     authorizer = DummyAuthorizer()

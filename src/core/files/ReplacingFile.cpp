@@ -1,11 +1,9 @@
 #include "files/ReplacingFile.h"
 
-#include "platform/FileSystem.h"
+#include "files/TemporaryName.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QRandomGenerator>
-#include <QRegularExpression>
 
 namespace kavrin::files {
 namespace {
@@ -13,38 +11,23 @@ namespace {
 // Collisions need another process writing the same name at the same moment; a handful of
 // tries is plenty.
 constexpr int kCreateTries = 8;
-// Leaves room in a 255-character name for the dot, the random part and ".part".
-constexpr qsizetype kNameInTempName = 200;
-
-QString temporaryName(const QString& targetName)
-{
-    const quint64 random = QRandomGenerator::global()->generate64();
-    return u'.' + targetName.left(kNameInTempName) + u'.' + QString::number(random, 36) + QStringLiteral(".part");
-}
-
-// Every name that temporaryName() gives, and no other.
-const QRegularExpression& temporaryNamePattern()
-{
-    static const QRegularExpression pattern(QStringLiteral("^\\..{1,%1}\\.[0-9a-z]{1,13}\\.part$").arg(kNameInTempName),
-                                            QRegularExpression::DotMatchesEverythingOption);
-    return pattern;
-}
 
 } // namespace
 
 void ReplacingFile::removeLeftovers(const QString& folder)
 {
     const QDir dir(folder);
-    const QStringList names
-        = dir.entryList({ QStringLiteral(".*.part") }, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
+    const QStringList names = dir.entryList({ QStringLiteral(".~kavrin~*.part") },
+                                            QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
     for (const QString& name : names) {
-        if (temporaryNamePattern().match(name).hasMatch())
+        if (isTemporaryName(name))
             QFile::remove(dir.filePath(name));
     }
 }
 
-ReplacingFile::ReplacingFile(const QString& targetPath)
+ReplacingFile::ReplacingFile(const QString& targetPath, platform::LetterCase letterCase)
     : m_target(QFileInfo(targetPath).absoluteFilePath())
+    , m_letterCase(letterCase)
 {
 }
 
@@ -64,7 +47,7 @@ bool ReplacingFile::open()
     const QFileInfo target(m_target);
     const QDir folder = target.absoluteDir();
     for (int attempt = 0; attempt < kCreateTries; ++attempt) {
-        m_file.setFileName(folder.filePath(temporaryName(target.fileName())));
+        m_file.setFileName(folder.filePath(newTemporaryName()));
         if (m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
             platform::markHidden(m_file.fileName());
             m_error.clear();
@@ -117,7 +100,7 @@ bool ReplacingFile::commit()
 
 bool ReplacingFile::targetNameTaken()
 {
-    const QString existing = platform::existingName(m_target);
+    const QString existing = platform::existingName(m_target, m_letterCase);
     if (existing.isEmpty() || existing == QFileInfo(m_target).fileName())
         return false;
     m_error = QStringLiteral("%1 is taken by %2.").arg(QDir::toNativeSeparators(m_target), existing);

@@ -1,18 +1,18 @@
 #include "files/RunDownloads.h"
 
-#include "platform/FileSystem.h"
-
 #include <QFileInfo>
 
 namespace kavrin::files {
-namespace {
 
-QString keyOf(const QString& path)
+RunDownloads::RunDownloads(platform::LetterCase letterCase)
+    : m_letterCase(letterCase)
 {
-    return platform::fileNameKey(QFileInfo(path).absoluteFilePath());
 }
 
-} // namespace
+QString RunDownloads::keyOf(const QString& path) const
+{
+    return platform::fileNameKey(QFileInfo(path).absoluteFilePath(), m_letterCase);
+}
 
 bool RunDownloads::mayWrite(const QString& path, const QByteArray& remoteName) const
 {

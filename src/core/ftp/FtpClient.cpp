@@ -120,6 +120,7 @@ struct FtpClient::Private
     // The data connection's handshake succeeded: isEncrypted() forgets it once the server
     // has closed, which an empty transfer may do at once.
     bool dataEncrypted = false;
+    bool dataCloseNotify = false; // the server's close_notify arrived on the data connection
     bool busy = false;
     SessionSecurity security;
     QList<QByteArray> folders; // entered since the login, for a session made anew
@@ -155,6 +156,11 @@ struct FtpClient::Private
             wake();
         });
         QObject::connect(data, &QSslSocket::encrypted, q, [this] { dataEncrypted = true; });
+        QObject::connect(data, &QSslSocket::alertReceived, q,
+                         [this](QSsl::AlertLevel, QSsl::AlertType type, const QString&) {
+                             if (type == QSsl::AlertType::CloseNotify)
+                                 dataCloseNotify = true;
+                         });
         QObject::connect(data, &QAbstractSocket::errorOccurred, q, [this](QAbstractSocket::SocketError error) {
             if (error == QAbstractSocket::RemoteHostClosedError)
                 dataEnded = true;
@@ -487,6 +493,7 @@ struct FtpClient::Private
         data->abort();
         dataEnded = false;
         dataEncrypted = false;
+        dataCloseNotify = false;
         data->setReadBufferSize(dataReadBufferSize);
         data->connectToHost(control->peerAddress(), address->port);
         wait(
@@ -715,6 +722,11 @@ qint64 FtpClient::retrieve(const QByteArray& name, QIODevice& sink)
             throw FtpError(0, QStringLiteral("The data connection was reset: the file did not arrive whole."));
         return total;
     });
+}
+
+bool FtpClient::lastDataEndedWithCloseNotify() const
+{
+    return d->dataEncrypted && d->dataCloseNotify;
 }
 
 void FtpClient::store(QIODevice& source, const QByteArray& name)

@@ -52,6 +52,11 @@ public:
     // (426, then 226) or reset the data connection. When the sink does not take a block, the
     // data connection alone is closed and the server's reply read: the connection stays.
     qint64 retrieve(const QByteArray& name, QIODevice& sink);
+    // The data connection of the last transfer (read it right after retrieve()) was protected
+    // and the server ended it with close_notify: TLS's own word that the data were not cut. A
+    // bare TCP close, or plain data, is no such word; a TLS backend that reports no alerts
+    // (schannel) never hears it.
+    bool lastDataEndedWithCloseNotify() const;
     // STOR from source; 110/125/150, then 225/226/250; an aborted transfer (426) fails.
     void store(QIODevice& source, const QByteArray& name);
     void rename(const QByteArray& from, const QByteArray& to); // RNFR 350, RNTO 250

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 
 #ifdef Q_OS_WIN
 #include <io.h>
@@ -88,12 +89,12 @@ bool replaceFile(const QString& from, const QString& to)
         && !durableRenamesFail;
 }
 
-QString fileNameKey(const QString& name)
+LetterCase usualLetterCase()
 {
-    return name.toCaseFolded();
+    return LetterCase::Ignored;
 }
 
-QString existingName(const QString& path)
+QString existingName(const QString& path, LetterCase)
 {
     WIN32_FIND_DATAW found;
     const HANDLE search = FindFirstFileW(nativePath(path).c_str(), &found);
@@ -152,17 +153,33 @@ bool replaceFile(const QString& from, const QString& to)
     return flushed && !durableRenamesFail;
 }
 
-QString fileNameKey(const QString& name)
+LetterCase usualLetterCase()
 {
-    return name;
+    return LetterCase::Distinct;
 }
 
-QString existingName(const QString& path)
+QString existingName(const QString& path, LetterCase letterCase)
 {
     const QFileInfo info(path);
-    return info.exists() || info.isSymLink() ? info.fileName() : QString();
+    if (letterCase == LetterCase::Distinct)
+        return info.exists() || info.isSymLink() ? info.fileName() : QString();
+    // The name as the folder holds it: the path's own spelling when it is there, else the
+    // first other spelling of it.
+    const QStringList names
+        = info.dir().entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
+    if (names.contains(info.fileName()))
+        return info.fileName();
+    const QString key = fileNameKey(info.fileName(), letterCase);
+    const auto found = std::find_if(names.cbegin(), names.cend(),
+                                    [&](const QString& name) { return fileNameKey(name, letterCase) == key; });
+    return found == names.cend() ? QString() : *found;
 }
 
 #endif
+
+QString fileNameKey(const QString& name, LetterCase letterCase)
+{
+    return letterCase == LetterCase::Ignored ? name.toCaseFolded() : name;
+}
 
 } // namespace kavrin::platform

@@ -28,12 +28,22 @@ bool replaceFile(const QString& from, const QString& to);
 // failing disk would, after its rename has happened.
 void failDurableRenamesForTesting(bool fail);
 
-// The form in which the file system tells names apart: the name itself where letter case
-// counts, one form for all spellings of a name where it does not (Windows).
-QString fileNameKey(const QString& name);
+// How a folder tells file names apart. Not the operating system's to say: Linux mounts
+// folders that ignore letter case (vfat, SMB, ext4 with casefold), and Windows can have
+// folders that do not.
+enum class LetterCase { Distinct, Ignored };
 
-// The name under which the file system holds what path names, which may differ from the
-// path's own last part in letter case; empty when there is nothing there.
-QString existingName(const QString& path);
+// What this platform's folders mostly do, for a folder that was not asked: Windows ignores
+// letter case, others tell it apart.
+LetterCase usualLetterCase();
+
+// The form in which a folder of that kind tells names apart: the name itself where letter
+// case counts, one form for all spellings of a name where it does not.
+QString fileNameKey(const QString& name, LetterCase letterCase);
+
+// The name under which the folder holds what path names, which may differ from the path's
+// own last part in letter case; empty when there is nothing there. letterCase: what the
+// folder does, where the system cannot tell (Windows finds the name itself).
+QString existingName(const QString& path, LetterCase letterCase);
 
 } // namespace kavrin::platform
