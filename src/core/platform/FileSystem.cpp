@@ -1,6 +1,6 @@
 #include "platform/FileSystem.h"
+#include "platform/LongPath.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -31,9 +31,10 @@ void failDurableRenamesForTesting(bool fail)
 
 namespace {
 
+// Paths past 260 characters too: a transfer folder deep in the user's folders is one.
 std::wstring nativePath(const QString& path)
 {
-    return QDir::toNativeSeparators(path).toStdWString();
+    return longNativePath(path);
 }
 
 void setHiddenAttribute(const QString& path, bool hidden)
