@@ -1,5 +1,7 @@
 #include "platform/RunningMark.h"
 
+#include <QtGlobal>
+
 #ifdef Q_OS_WIN
 #include "platform/FolderKey.h"
 
