@@ -26,29 +26,35 @@ constexpr ULONG hashAlgorithmX65599 = 1;
 
 // The full path, cleaned, with every part in its long form; as given, made absolute and
 // cleaned, when the folder is not there to ask.
-std::wstring longForm(const QString& folder)
+QString longForm(const QString& folder)
 {
-    const std::wstring asked = longNativePath(folder);
-    std::vector<wchar_t> buffer(asked.size() + 1);
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        const DWORD length = GetLongPathNameW(asked.c_str(), buffer.data(), DWORD(buffer.size()));
-        if (length == 0)
-            break;
-        if (length < buffer.size())
-            return withoutLongPrefix(QString::fromWCharArray(buffer.data(), int(length))).toStdWString();
-        buffer.resize(length);
+    const QString prefixed = QString::fromStdWString(longNativePath(folder));
+    const QString plain = withoutLongPrefix(prefixed);
+    // The plain form first: Wine expands short names only in that; past 260 characters
+    // Windows takes only the prefixed one.
+    for (const QString& asked : { plain, prefixed }) {
+        std::vector<wchar_t> buffer(asked.size() + 1);
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            const DWORD length
+                = GetLongPathNameW(reinterpret_cast<const wchar_t*>(asked.utf16()), buffer.data(), DWORD(buffer.size()));
+            if (length == 0)
+                break;
+            if (length < buffer.size())
+                return withoutLongPrefix(QString::fromWCharArray(buffer.data(), int(length)));
+            buffer.resize(length);
+        }
     }
-    return withoutLongPrefix(QString::fromStdWString(asked)).toStdWString();
+    return plain;
 }
 
 } // namespace
 
 QString folderKey(const QString& folder)
 {
-    std::wstring path = longForm(folder);
+    QString path = longForm(folder);
     UNICODE_STRING text;
-    text.Buffer = path.data();
-    text.Length = USHORT(std::min<size_t>(path.size() * sizeof(wchar_t), 0xfffe));
+    text.Buffer = reinterpret_cast<wchar_t*>(path.data());
+    text.Length = USHORT(std::min<qsizetype>(path.size() * 2, 0xfffe));
     text.MaximumLength = text.Length;
     ULONG hash = 0;
     RtlHashUnicodeString(&text, TRUE, hashAlgorithmX65599, &hash);
