@@ -181,7 +181,7 @@ mkdir -p "$check/logs" "$check/screenshots" "$check/home"
 remote="$check/server/Sorvanta/Kavrin"
 write_demo_files "$remote"
 cp -r "$remote" "$check/sent"
-# The maker's server as it should be: with TLS.
+# The maker's server as it should be: with TLS, which the Windows build does through schannel.
 start_demo_server "$check/server" "$check/logs" tls=1
 
 step "building and signing the setup programs against the server on 127.0.0.1:$demo_ftp_port"
