@@ -68,7 +68,7 @@ VIAddVersionKey /LANG=1060 "LegalCopyright" "© ${PRODUCT_PUBLISHER}"
 !insertmacro MUI_LANGUAGE "Slovenian"
 
 LangString KavrinInUse ${LANG_SLOVENIAN} "Kavrin v mapi »$INSTDIR« je odprt ali pa njegove datoteke uporablja drug program.$\r$\n$\r$\nZaprite Kavrin in poskusite znova."
-LangString OlderNotRemoved ${LANG_SLOVENIAN} "Prejšnje različice programa Kavrin v mapi »$INSTDIR« ni bilo mogoče odstraniti. Namestitev ni ničesar spremenila.$\r$\n$\r$\nZaprite Kavrin in poskusite znova."
+LangString OlderNotRemoved ${LANG_SLOVENIAN} "Prejšnje različice programa Kavrin v mapi »$INSTDIR« ni bilo mogoče v celoti odstraniti, zato nova ni nameščena.$\r$\n$\r$\nZaprite Kavrin in poskusite znova."
 LangString FilesNotRemoved ${LANG_SLOVENIAN} "Nekaterih datotek programa Kavrin v mapi »$INSTDIR« ni bilo mogoče odstraniti.$\r$\n$\r$\nZaprite Kavrin in odstranitev poženite znova."
 
 ; Sets $0 to 1 when a file of the installation is held open: the running program holds

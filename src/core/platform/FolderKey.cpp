@@ -35,8 +35,8 @@ QString longForm(const QString& folder)
     for (const QString& asked : { plain, prefixed }) {
         std::vector<wchar_t> buffer(asked.size() + 1);
         for (int attempt = 0; attempt < 3; ++attempt) {
-            const DWORD length
-                = GetLongPathNameW(reinterpret_cast<const wchar_t*>(asked.utf16()), buffer.data(), DWORD(buffer.size()));
+            const DWORD length = GetLongPathNameW(reinterpret_cast<const wchar_t*>(asked.utf16()), buffer.data(),
+                                                  DWORD(buffer.size()));
             if (length == 0)
                 break;
             if (length < buffer.size())
