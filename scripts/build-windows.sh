@@ -6,6 +6,10 @@
 # -DKAVRIN_FTP_HOST=127.0.0.1 -DKAVRIN_FTP_PORT=2121.
 #   KAVRIN_WINDOWS_BUILD  the build folder (default build/windows)
 #   KAVRIN_DIST           where the zip and the installer go (default dist)
+#   KAVRIN_VERSION        the version the build carries (default the project's), e.g. 1.0.1
+#   KAVRIN_SIGN_PKCS12    a PKCS#12 certificate: the program, every DLL, the installer and
+#   KAVRIN_SIGN_PASSWORD  the uninstaller in it are signed with it (scripts/sign-windows.sh,
+#                         which also takes KAVRIN_SIGN_TIMESTAMP); without it they stay unsigned
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$root/scripts/install-deps.sh" --windows
@@ -100,7 +104,9 @@ make_zip() {
 }
 
 # The installer's file list is the folder's, written out by name: the uninstaller removes
-# exactly these and leaves the user's Book.db and Prenosi.
+# exactly these and leaves the user's Book.db and Prenosi. Besides the files to install it
+# gives each installed file's and folder's path (in $INSTDIR) to a macro that the script
+# names: to see whether one is in use, to remove them (the folders deepest first).
 write_installer_file_list() {
     local folder file
     echo "!define INSTALLED_SIZE_KB $(du -sk "$stage" | cut -f1)"
@@ -112,34 +118,50 @@ write_installer_file_list() {
         done < <(cd "$stage" && find "$folder" -maxdepth 1 -type f | sort)
     done < <(cd "$stage" && find . -type d | sort)
     echo '!macroend'
-    echo '!macro KavrinRemoveFiles'
+    echo '!macro KavrinEachInstalledFile MACRO'
     while IFS= read -r file; do
-        echo "    Delete \"\$INSTDIR$(windows_path "${file#.}")\""
+        echo "    !insertmacro \${MACRO} \"$(windows_path "${file#./}")\""
     done < <(cd "$stage" && find . -type f | sort)
+    echo '!macroend'
+    echo '!macro KavrinEachInstalledFolder MACRO'
     while IFS= read -r folder; do
-        echo "    RMDir \"\$INSTDIR$(windows_path "${folder#.}")\""
+        echo "    !insertmacro \${MACRO} \"$(windows_path "${folder#./}")\""
     done < <(cd "$stage" && find . -mindepth 1 -type d | sort -r)
     echo '!macroend'
 }
 
 windows_path() { echo "${1//\//\\}"; }
 
+# Signs the program and every DLL of the folder when there is a certificate to sign with.
+sign_folder() {
+    [ -n "${KAVRIN_SIGN_PKCS12:-}" ] || { note "no KAVRIN_SIGN_PKCS12: the program and the installer stay unsigned"; return; }
+    local files
+    mapfile -t files < <(find "$stage" \( -name '*.exe' -o -name '*.dll' \) | sort)
+    bash "$root/scripts/sign-windows.sh" "${files[@]}" || fail "signing the folder failed"
+    note "signed ${#files[@]} files with $KAVRIN_SIGN_PKCS12"
+}
+
 make_installer() {
-    local setup="$dist/Kavrin-$version-setup.exe"
+    local setup="$dist/Kavrin-$version-setup.exe" signing=()
     write_installer_file_list > "$build/installer-files.nsh"
     rm -f "$setup"
-    makensis -V2 -WX -INPUTCHARSET UTF8 -DBUILD="$build" -DOUTFILE="$setup" \
+    # makensis signs the uninstaller before it packs it, and the setup once it is written.
+    [ -z "${KAVRIN_SIGN_PKCS12:-}" ] || signing=(-DSIGN="bash \"$root/scripts/sign-windows.sh\"")
+    makensis -V2 -WX -INPUTCHARSET UTF8 -DBUILD="$build" -DOUTFILE="$setup" "${signing[@]}" \
         "$root/packaging/windows/Kavrin.nsi" >"$build/makensis.log" ||
         { tail -n 20 "$build/makensis.log" >&2; fail "makensis failed (log: $build/makensis.log)"; }
     note "$setup ($(du -h "$setup" | cut -f1))"
 }
 
-kavrin_windows_configure "$root" "$build" -DCMAKE_BUILD_TYPE=Release -DKAVRIN_BUILD_TESTS=OFF "$@" >/dev/null
+# The version is given on every run, so that one given once does not stay in the cache.
+kavrin_windows_configure "$root" "$build" -DCMAKE_BUILD_TYPE=Release -DKAVRIN_BUILD_TESTS=OFF \
+    -DKAVRIN_VERSION="${KAVRIN_VERSION:-}" "$@" >/dev/null
 cmake --build "$build" --target Kavrin -j "$(nproc)"
-version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")"
-[ -n "$version" ] || fail "no project version in $build/CMakeCache.txt"
+version="$(sed -n 's/^!define PRODUCT_VERSION "\(.*\)"$/\1/p' "$build/product.nsh")"
+[ -n "$version" ] || fail "no version in $build/product.nsh"
 lay_out_folder
 check_version_resource
+sign_folder
 mkdir -p "$dist"
 make_zip
 make_installer

@@ -7,6 +7,10 @@
       "Apps and features" lists the program, installed in INSTALL_FOLDER
   installer_facts.py no-entry USER_REG
       the uninstall entry is gone
+  installer_facts.py manifest EXE
+      the program carries an application manifest (resource 1 of type RT_MANIFEST) that
+      runs it as the user who starts it, names Windows 10 and 11 as supported and opts in
+      to long paths
   installer_facts.py loaded LOG FOLDER FILE...
       by Wine's +loaddll LOG, the program loaded each FILE (relative to the Windows path
       FOLDER) and no DLL of its own from anywhere else
@@ -17,6 +21,7 @@ Each prints nothing and exits 0 when the fact holds, else prints one line and ex
 import re
 import struct
 import sys
+import xml.etree.ElementTree as ElementTree
 
 UNINSTALL_KEY = r"Software\Microsoft\Windows\CurrentVersion\Uninstall\Kavrin"
 
@@ -124,6 +129,73 @@ def check_entry(user_reg, folder, version, publisher):
         fail(f"uninstall entry EstimatedSize is {values.get('EstimatedSize')!r}")
 
 
+RT_MANIFEST = 24
+WINDOWS_10 = "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"
+
+
+def pe_resource(path, type_id, name_id):
+    """The bytes of a resource of a PE file, in its first language; None if it has none."""
+    data = open(path, "rb").read()
+    (pe,) = struct.unpack_from("<I", data, 0x3C)
+    if data[pe : pe + 4] != b"PE\0\0":
+        fail(f"{path} is not a Windows program")
+    sections, optional_size = struct.unpack_from("<H12xH", data, pe + 6)
+    optional = pe + 24
+    directories = optional + (112 if struct.unpack_from("<H", data, optional)[0] == 0x20B else 96)
+    resources, _ = struct.unpack_from("<II", data, directories + 2 * 8)
+    if resources == 0:
+        return None
+    table = optional + optional_size
+
+    def offset(rva):
+        for index in range(sections):
+            size, address, _, raw = struct.unpack_from("<IIII", data, table + index * 40 + 8)
+            if address <= rva < address + size:
+                return rva - address + raw
+        fail(f"{path}: address {rva:#x} lies in no section")
+
+    base = offset(resources)
+
+    def entries(directory):
+        named, numbered = struct.unpack_from("<HH", data, base + directory + 12)
+        for index in range(named + numbered):
+            yield struct.unpack_from("<II", data, base + directory + 16 + index * 8)
+
+    def find(directory, wanted):
+        for name, target in entries(directory):
+            if wanted is None or name == wanted:
+                return target
+        return None
+
+    level = 0
+    for wanted in (type_id, name_id):
+        target = find(level, wanted)
+        if target is None or not target & 0x80000000:
+            return None
+        level = target & 0x7FFFFFFF
+    leaf = find(level, None)
+    if leaf is None or leaf & 0x80000000:
+        return None
+    rva, size = struct.unpack_from("<II", data, base + leaf)
+    return data[offset(rva) : offset(rva) + size]
+
+
+def check_manifest(exe):
+    manifest = pe_resource(exe, RT_MANIFEST, 1)
+    if manifest is None:
+        fail(f"{exe} has no application manifest")
+    root = ElementTree.fromstring(manifest)
+    level = [e.get("level") for e in root.iter("{urn:schemas-microsoft-com:asm.v3}requestedExecutionLevel")]
+    if level != ["asInvoker"]:
+        fail(f"the manifest asks for the execution level {level}, not asInvoker")
+    systems = [e.get("Id") for e in root.iter("{urn:schemas-microsoft-com:compatibility.v1}supportedOS")]
+    if WINDOWS_10 not in systems:
+        fail(f"the manifest names {systems} as supported systems, not Windows 10 and 11")
+    long_paths = [e.text for e in root.iter("{http://schemas.microsoft.com/SMI/2016/WindowsSettings}longPathAware")]
+    if long_paths != ["true"]:
+        fail(f"the manifest's longPathAware is {long_paths}, not true")
+
+
 def loaded_modules(log):
     """The native (not Wine's own) modules a +loaddll log reports as loaded."""
     text = open(log, errors="replace").read()
@@ -151,6 +223,8 @@ def main():
     elif command == "no-entry":
         if registry_values(args[0], UNINSTALL_KEY) is not None:
             fail(f"the uninstall entry HKCU\\{UNINSTALL_KEY} is still there")
+    elif command == "manifest":
+        check_manifest(*args)
     elif command == "loaded":
         check_loaded(*args)
     else:

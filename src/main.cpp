@@ -1,11 +1,21 @@
 #include "KavrinApplication.h"
 #include "KavrinOsnovaForm.h"
+#include "platform/FolderKey.h"
+#include "platform/RunningMark.h"
+#include "platform/SingleInstance.h"
 
+#include <QDir>
 #include <memory>
 
 int main(int argc, char** argv)
 {
+    // First of all, so that setup finds even a copy that is still starting.
+    const kavrin::platform::RunningMark running;
     kavrin::gui::KavrinApplication app(argc, argv);
+    // One copy per book: the book lives in the start folder.
+    kavrin::platform::SingleInstance book(QStringLiteral("Kavrin-") + kavrin::platform::folderKey(QDir::currentPath()));
+    if (!book.claim())
+        return 0;
     std::unique_ptr<TKavrinOsnova> window;
     try {
         window = std::make_unique<TKavrinOsnova>();
@@ -13,6 +23,8 @@ int main(int argc, char** argv)
         kavrin::gui::KavrinApplication::showApplicationError(error);
         return 1;
     }
+    QObject::connect(&book, &kavrin::platform::SingleInstance::frontRequested, window.get(),
+                     [&window] { kavrin::gui::KavrinApplication::bringToFront(*window); });
     window->showCentred();
     return app.exec();
 }

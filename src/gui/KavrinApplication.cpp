@@ -6,6 +6,7 @@
 #include "text/ErrorText.h"
 
 #include <QMessageBox>
+#include <QWidget>
 
 namespace kavrin::gui {
 
@@ -59,6 +60,15 @@ void KavrinApplication::showApplicationError(const std::exception& error)
                     QStringLiteral("%1: %2").arg(errorTypeName(error), QString::fromUtf8(error.what())),
                     QMessageBox::Ok);
     box.exec();
+}
+
+void KavrinApplication::bringToFront(QWidget& mainWindow)
+{
+    QWidget* window = activeModalWidget() ? activeModalWidget() : &mainWindow;
+    if (window->isMinimized())
+        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    window->raise();
+    window->activateWindow();
 }
 
 } // namespace kavrin::gui

@@ -22,6 +22,9 @@ public:
     static void showError(const std::exception& error);
     // An error while the main window is built: "Application Error" with its type and text.
     static void showApplicationError(const std::exception& error);
+    // Shows the main window in front of the others, with the keyboard focus: restored if
+    // it was minimised, or the box it waits for an answer to, if there is one.
+    static void bringToFront(QWidget& mainWindow);
 };
 
 // Wraps a handler so that an error it raises goes to the error display, as one raised

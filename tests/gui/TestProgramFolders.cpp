@@ -1,6 +1,8 @@
 // The real program as a Windows user has it: installed in a folder whose path holds spaces
 // and Slovenian letters, started from another folder, as a shortcut's start folder. The
 // client book belongs in the start folder, the transfer folder beside the program.
+#include "support/Files.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
@@ -31,6 +33,9 @@ void TestProgramFolders::bookInTheStartFolderTransfersBesideTheProgram()
     QVERIFY(QFile::copy(QStringLiteral(KAVRIN_PROGRAM), program));
 
     QProcess kavrin;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    setTemporaryFolder(environment, home.path());
+    kavrin.setProcessEnvironment(environment);
     kavrin.setProgram(program);
     kavrin.setWorkingDirectory(started.path());
     kavrin.start();

@@ -23,6 +23,16 @@ QStringList DesktopSession::captions() const
     return captions;
 }
 
+QStringList DesktopSession::windowsCaptioned(const QString& caption) const
+{
+    QStringList ids;
+    for (const Window& window : windows()) {
+        if (window.caption == caption)
+            ids.append(window.id);
+    }
+    return ids;
+}
+
 QString DesktopSession::waitForWindow(const QString& caption, QProcess& program, int timeoutMs) const
 {
     const QDeadlineTimer deadline(timeoutMs);
@@ -70,6 +80,17 @@ QProcessEnvironment DesktopSession::environment(QProcessEnvironment base) const
 {
     base.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("windows"));
     return base;
+}
+
+QString DesktopSession::frontWindow() const
+{
+    const HWND window = GetForegroundWindow();
+    return window ? QString::number(reinterpret_cast<quintptr>(window), 16) : QString();
+}
+
+bool DesktopSession::bringToFront(const QString& window) const
+{
+    return SetForegroundWindow(handle(window));
 }
 
 bool DesktopSession::pressKey(const QString& window, const QString& key) const
@@ -155,6 +176,18 @@ QProcessEnvironment DesktopSession::environment(QProcessEnvironment base) const
     base.remove(QStringLiteral("WAYLAND_DISPLAY"));
     base.remove(QStringLiteral("XAUTHORITY"));
     return base;
+}
+
+QString DesktopSession::frontWindow() const
+{
+    // xdotool lists the windows in their stacking order, the top one last.
+    const QList<Window> shown = windows();
+    return shown.isEmpty() ? QString() : shown.last().id;
+}
+
+bool DesktopSession::bringToFront(const QString& window) const
+{
+    return xdotool({ QStringLiteral("windowraise"), window }).has_value();
 }
 
 bool DesktopSession::pressKey(const QString& window, const QString& key) const

@@ -28,6 +28,14 @@ public:
 
     // The captions of the windows on the screen.
     QStringList captions() const;
+    // The ids of the windows on the screen with exactly this caption.
+    QStringList windowsCaptioned(const QString& caption) const;
+    // The window in front of the others: on Windows the foreground window, on the Linux
+    // display the top of the stacking order (without a window manager the keyboard focus
+    // follows only requests newer than its last change); empty if none.
+    QString frontWindow() const;
+    // Brings the window in front of the others, as a click on it would.
+    bool bringToFront(const QString& window) const;
     // Waits until a window on the screen has exactly this caption, or until program has
     // ended or the time is up; the window's id, or an empty text.
     QString waitForWindow(const QString& caption, QProcess& program, int timeoutMs) const;

@@ -28,3 +28,9 @@ QByteArray randomBytes(qsizetype size)
         byte = char(QRandomGenerator::global()->bounded(256));
     return bytes;
 }
+
+void setTemporaryFolder(QProcessEnvironment& environment, const QString& folder)
+{
+    for (const char* variable : { "TMPDIR", "TEMP", "TMP" })
+        environment.insert(QLatin1String(variable), QDir::toNativeSeparators(folder));
+}

@@ -1,4 +1,5 @@
 #include "platform/FileSystem.h"
+#include "platform/LongPath.h"
 
 #include <QDir>
 #include <QFile>
@@ -32,9 +33,10 @@ void failDurableRenamesForTesting(bool fail)
 
 namespace {
 
+// Paths past 260 characters too: a transfer folder deep in the user's folders is one.
 std::wstring nativePath(const QString& path)
 {
-    return QDir::toNativeSeparators(path).toStdWString();
+    return longNativePath(path);
 }
 
 void setHiddenAttribute(const QString& path, bool hidden)
