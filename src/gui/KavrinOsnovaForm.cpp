@@ -4,6 +4,7 @@
 #include "KavrinApplication.h"
 #include "Looks.h"
 #include "PrenosNaFTPForm.h"
+#include "ShowPainted.h"
 #include "files/ReplacingFile.h"
 #include "files/TransferFolder.h"
 #include "store/BookTable.h"
@@ -22,6 +23,9 @@ using store::FieldDef;
 using store::FieldType;
 
 namespace {
+
+// How long a new transfer window may take to reach the screen before its work starts anyway.
+constexpr int showTimeoutMs = 1000;
 
 // Lets every pending event through, and frees the windows released since the last pump.
 void pumpEvents()
@@ -209,10 +213,11 @@ void TKavrinOsnova::AdvGlowButton11Click()
 void TKavrinOsnova::serveClient(const QString& taxNumber)
 {
     pumpEvents();
-    auto* window = new TPrenosNaFTP(m_profile);
+    auto* window = new TPrenosNaFTP(m_profile, ftp::ConnectionProfile::secondProfile(), this);
     TPrenosNaFTP::current() = window;
-    window->show();
     const TPrenosNaFTP::Hold hold = window->hold();
+    // Drawn before the connection blocks the thread, not a blank frame until the first transfer.
+    gui::showPainted(*window, showTimeoutMs);
 
     try {
         if (window->VzpostaviPovezavo(QStringLiteral("Kavrin")) && !window->isReleased()) {
