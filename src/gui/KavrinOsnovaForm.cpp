@@ -278,5 +278,8 @@ void TKavrinOsnova::closeEvent(QCloseEvent* event)
 void TKavrinOsnova::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    // The frame strips run along the whole top and left edges; the page control fills the rest.
+    ui->AdvPanel6->setGeometry(0, 0, width(), 8);
+    ui->AdvPanel1->setGeometry(0, 8, 8, height() - 8);
     ui->Klient->setGeometry(8, 8, width() - 8, height() - 8);
 }
