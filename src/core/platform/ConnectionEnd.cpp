@@ -16,9 +16,10 @@ namespace kavrin::platform {
 
 namespace {
 
-bool isResetError(int error)
+// A call on the socket failed for another reason than that it would have to wait.
+bool failed(int result)
 {
-    return error == WSAECONNRESET || error == WSAECONNABORTED;
+    return result == SOCKET_ERROR && WSAGetLastError() != WSAEWOULDBLOCK;
 }
 
 } // namespace
@@ -48,12 +49,10 @@ void ConnectionEnd::ended()
     if (select(0, &readable, nullptr, nullptr, &now) == 1) {
         // Held open by our copy, a connection the peer closed in order reads as its end and
         // still takes a send; a reset one fails both. Windows keeps the reset for every
-        // receive, Wine only for the first (Qt's), but then refuses the send.
+        // receive, Wine only for the first (Qt's), but then refuses the send, with the reset
+        // or as shut down. Any such failure counts: the data may not all have come.
         char byte = 0;
-        if (recv(copy, &byte, 1, MSG_PEEK) == SOCKET_ERROR)
-            m_reset = isResetError(WSAGetLastError());
-        else
-            m_reset = send(copy, &byte, 0, 0) == SOCKET_ERROR && isResetError(WSAGetLastError());
+        m_reset = failed(recv(copy, &byte, 1, MSG_PEEK)) || failed(send(copy, &byte, 0, 0));
     }
     release();
 }
