@@ -24,8 +24,9 @@ using store::FieldType;
 
 namespace {
 
-// How long a new transfer window may take to reach the screen before its work starts anyway.
-constexpr int showTimeoutMs = 1000;
+// How long a new transfer window may take to reach the screen before its work starts anyway:
+// far longer than a busy machine takes, short enough should a window never be drawn.
+constexpr int showTimeoutMs = 5000;
 
 // Lets every pending event through, and frees the windows released since the last pump.
 void pumpEvents()
