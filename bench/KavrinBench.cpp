@@ -10,10 +10,13 @@
 //                                   the main window, then one refresh run, as Osveži starts it,
 //                                   from the working directory's book against 127.0.0.1:PORT;
 //                                   prints the files then in the transfer folder
+//   KavrinBench timed-refresh PORT  the same run; prints its seconds, the start-up left out
 //
-// startup, idle and download are the fresh processes that "run" starts for its rounds; each
-// prints one line of numbers. refresh is the run that scripts/soak.sh kills, and the one that
-// scripts/tls-vsftpd.sh drives against another server. Only 127.0.0.1 is ever contacted.
+// startup, idle, download and timed-refresh are the fresh processes that "run" starts for its
+// rounds; each prints one line of numbers. refresh is the run that scripts/soak.sh kills, and
+// the one that scripts/tls-vsftpd.sh drives against another server. KAVRIN_BENCH_WINDOWS names
+// a command that starts the Windows build of this program under Wine: "run" then times its
+// refresh run beside this build's. Only 127.0.0.1 is ever contacted.
 
 #include "KavrinApplication.h"
 #include "KavrinOsnovaForm.h"
@@ -37,8 +40,11 @@
 #include <ctime>
 #include <optional>
 #include <stdexcept>
-#include <unistd.h>
 #include <vector>
+
+#ifndef Q_OS_WIN
+#include <unistd.h>
+#endif
 
 using namespace kavrin;
 
@@ -88,6 +94,15 @@ qint64 peakResidentKiB()
             return line.mid(6).trimmed().split(' ').value(0).toLongLong();
     }
     return -1;
+}
+
+// What was written so far, on the disk before a timed round. The rounds run on Linux: the
+// Windows build only serves the single modes.
+void syncDisks()
+{
+#ifndef Q_OS_WIN
+    ::sync();
+#endif
 }
 
 qint64 monotonicNs()
@@ -273,6 +288,8 @@ public:
 
     ~Bench() { removeFilesIn(files::transferFolderPath()); }
 
+    bool hasWindowsProgram() const { return !m_windowsProgram.isEmpty(); }
+
     QString url(const QString& path) const
     {
         return QStringLiteral("ftp://%1:%2@127.0.0.1:%3/Sorvanta/Kavrin/%4")
@@ -320,7 +337,7 @@ public:
         const QString target = m_local + QStringLiteral("/big.bin");
         const auto ours = [&](const FtpTestServer& server, std::vector<double>& seconds) {
             QFile::remove(target);
-            ::sync();
+            syncDisks();
             QByteArray output;
             const auto total = timeProcess(
                 m_self, { QStringLiteral("download"), QString::number(server.port()), m_local }, bookFolder, &output);
@@ -335,7 +352,7 @@ public:
             times.peakKiB.push_back(ours(*m_server, times.ours));
 
             QFile::remove(target);
-            ::sync();
+            syncDisks();
             QElapsedTimer clock;
             clock.start();
             if (!timeProcess(m_curl, curlArguments(QStringLiteral("big.bin"), target))
@@ -394,13 +411,15 @@ public:
     }
 
     // 2, and with tls 7: the refresh run for clients with nothing waiting, in a folder of
-    // other names; 7 is the same over TLS against our plain run.
-    QList<Row> perClient(bool tls)
+    // other names; 7 is the same over TLS against our plain run. With windows, 8: the same run
+    // in a fresh process of the Windows build under Wine against one of this build.
+    QList<Row> perClient(bool tls, bool windows)
     {
-        progress(QStringLiteral("[2] %1 clients, a folder of %2 other files%3")
+        progress(QStringLiteral("[2] %1 clients, a folder of %2 other files%3%4")
                      .arg(perClientClients)
                      .arg(perClientFolderFiles)
-                     .arg(tls ? QStringLiteral(", [7] the same over TLS") : QString()));
+                     .arg(tls ? QStringLiteral(", [7] the same over TLS") : QString())
+                     .arg(windows ? QStringLiteral(", [8] the Windows build under Wine") : QString()));
         for (int i = 0; i < perClientFolderFiles; ++i)
             writeFile(m_remote + QStringLiteral("/99999999_%1.xml").arg(i, 4, 10, QLatin1Char('0')), "<drugo/>");
         QTemporaryDir bookFolder(m_work.filePath(QStringLiteral("book-XXXXXX")));
@@ -423,7 +442,22 @@ public:
             if (logins(server) - before != perClientClients || fileCount(files::transferFolderPath()) != 0)
                 die(QStringLiteral("our run did not serve every client"));
         };
+        const auto ownProcess = [&](const QString& program, std::vector<double>& seconds) {
+            const int before = logins();
+            QByteArray output;
+            const bool ran
+                = timeProcess(program, { QStringLiteral("timed-refresh"), QString::number(m_server->port()) },
+                              bookFolder.path(), &output)
+                      .has_value();
+            bool number = false;
+            const double run = output.trimmed().split('\n').last().toDouble(&number);
+            if (!ran || !number || logins() - before != perClientClients)
+                die(QStringLiteral("the run of %1 did not serve every client: %2")
+                        .arg(program, QString::fromUtf8(output)));
+            seconds.push_back(run);
+        };
         Times times;
+        std::vector<double> linuxProcess, windowsProcess;
         for (int round = 0; round < m_rounds; ++round) {
             ours(*m_server, times.ours);
             QElapsedTimer clock;
@@ -435,12 +469,20 @@ public:
             times.curl.push_back(clock.nsecsElapsed() / 1e9);
             if (tls)
                 ours(*m_tlsServer, times.oursTls);
-            progress(QStringLiteral("  round %1: ours %2 s, curl %3 s%4")
-                         .arg(round + 1)
-                         .arg(times.ours.back(), 0, 'f', 3)
-                         .arg(times.curl.back(), 0, 'f', 3)
-                         .arg(tls ? QStringLiteral(", ours over TLS %1 s").arg(times.oursTls.back(), 0, 'f', 3)
-                                  : QString()));
+            if (windows) {
+                ownProcess(m_self, linuxProcess);
+                ownProcess(m_windowsProgram, windowsProcess);
+            }
+            progress(
+                QStringLiteral("  round %1: ours %2 s, curl %3 s%4%5")
+                    .arg(round + 1)
+                    .arg(times.ours.back(), 0, 'f', 3)
+                    .arg(times.curl.back(), 0, 'f', 3)
+                    .arg(tls ? QStringLiteral(", ours over TLS %1 s").arg(times.oursTls.back(), 0, 'f', 3) : QString())
+                    .arg(windows ? QStringLiteral("; in a process of its own %1 s, Windows under Wine %2 s")
+                                       .arg(linuxProcess.back(), 0, 'f', 3)
+                                       .arg(windowsProcess.back(), 0, 'f', 3)
+                                 : QString()));
         }
         pumpEvents();
         QDir::setCurrent(previous);
@@ -448,6 +490,8 @@ public:
         QList<Row> rows { timeRow(QStringLiteral("2 refresh, 100 clients, no files"), times.ours, times.curl, 1.2) };
         if (tls)
             rows.append(figureRow(QStringLiteral("7 the same over TLS vs plain"), times.oursTls, times.ours));
+        if (windows)
+            rows.append(timeRow(QStringLiteral("8 the same, Windows/Wine vs Linux"), windowsProcess, linuxProcess, 5));
         return rows;
     }
 
@@ -509,7 +553,7 @@ public:
             for (int round = 0; round < m_rounds; ++round) {
                 serve();
                 removeFilesIn(files::transferFolderPath());
-                ::sync();
+                syncDisks();
                 QElapsedTimer clock;
                 clock.start();
                 window.AdvGlowButton11Click();
@@ -519,7 +563,7 @@ public:
 
                 serve();
                 removeFilesIn(m_local);
-                ::sync();
+                syncDisks();
                 const int before = logins();
                 clock.start();
                 if (!timeProcess(m_curl, { QStringLiteral("-K"), config }))
@@ -580,6 +624,8 @@ public:
 
 private:
     QString m_self;
+    // The command that starts the Windows build under Wine; empty without one.
+    QString m_windowsProgram = qEnvironmentVariable("KAVRIN_BENCH_WINDOWS");
     int m_rounds;
     QTemporaryDir m_work { QDir::tempPath() + QStringLiteral("/kavrin-bench-XXXXXX") };
     QString m_remote;
@@ -652,6 +698,19 @@ int refreshMode(const ftp::ConnectionProfile& profile)
     return 0;
 }
 
+// The run alone, without the start of the process and the program, which under Wine is a
+// cost of its own.
+int timedRefreshMode(const ftp::ConnectionProfile& profile)
+{
+    const auto window = showMainWindow(profile);
+    QElapsedTimer clock;
+    clock.start();
+    window->AdvGlowButton11Click();
+    std::printf("%.6f\n", clock.nsecsElapsed() / 1e9);
+    pumpEvents();
+    return 0;
+}
+
 } // namespace
 
 int run(int argc, char** argv)
@@ -673,10 +732,12 @@ int run(int argc, char** argv)
         const quint16 port = quint16(arguments[2].toUInt());
         return refreshMode(arguments.size() == 5 ? localProfile(port, arguments[3], arguments[4]) : localProfile(port));
     }
+    if (mode == QLatin1String("timed-refresh") && arguments.size() == 3)
+        return timedRefreshMode(localProfile(quint16(arguments[2].toUInt())));
     if (mode != QLatin1String("run")) {
         std::fprintf(stderr,
                      "usage: KavrinBench run [ROUNDS] | startup NS | book COUNT [FIRST] | idle | download PORT DIR | "
-                     "refresh PORT [USER PASSWORD]\n");
+                     "refresh PORT [USER PASSWORD] | timed-refresh PORT\n");
         return 2;
     }
     const int rounds = std::clamp(arguments.value(2, QStringLiteral("5")).toInt(), 1, 50);
@@ -689,8 +750,8 @@ int run(int argc, char** argv)
             rows += bench.download();
         if (wanted("6"))
             rows += bench.gibDownload();
-        if (wanted("2") || wanted("7"))
-            rows += bench.perClient(wanted("7"));
+        if (wanted("2") || wanted("7") || wanted("8"))
+            rows += bench.perClient(wanted("7"), wanted("8") && bench.hasWindowsProgram());
         if (wanted("3"))
             rows += bench.smallFileRun();
         if (wanted("4"))

@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Builds the benchmarks (Release) and runs each against curl on a local FTP server; prints
 # one table. Usage: scripts/bench.sh [ROUNDS]  (at least 5; KAVRIN_BENCH_ONLY=1,3 runs a few)
+# Where there is a Windows toolchain (scripts/windows-env.sh) the benchmarks are cross-built
+# too, and the 100-client refresh run of the Windows build under Wine is timed beside the
+# Linux one (row 8); KAVRIN_SKIP_WINDOWS=1 leaves that out.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 rounds="${1:-5}"
@@ -11,6 +14,17 @@ bash "$root/scripts/install-deps.sh"
 build="$root/build/bench"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKAVRIN_BUILD_BENCH=ON -DKAVRIN_BUILD_TESTS=ON >/dev/null
 cmake --build "$build" -j2 --target KavrinBench
+
+# shellcheck source=windows-env.sh
+source "$root/scripts/windows-env.sh"
+if [ "${KAVRIN_SKIP_WINDOWS:-0}" != 1 ] && kavrin_windows_toolchain_source "$root" >/dev/null; then
+    bash "$root/scripts/install-deps.sh" --windows
+    windows="$root/build/bench-windows"
+    kavrin_windows_configure "$root" "$windows" -DCMAKE_BUILD_TYPE=Release -DKAVRIN_BUILD_BENCH=ON \
+        -DKAVRIN_BUILD_TESTS=ON >/dev/null
+    cmake --build "$windows" -j2 --target KavrinBench
+    export KAVRIN_BENCH_WINDOWS="$windows/bench/KavrinBench-under-wine.sh"
+fi
 
 # The program's transfer folder lies beside it: run a copy in a temporary folder so that
 # the downloads land under /tmp and go with it.

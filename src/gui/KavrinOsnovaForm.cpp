@@ -4,6 +4,7 @@
 #include "KavrinApplication.h"
 #include "Looks.h"
 #include "PrenosNaFTPForm.h"
+#include "ShowPainted.h"
 #include "files/LetterCaseProbe.h"
 #include "files/ReplacingFile.h"
 #include "files/TransferFolder.h"
@@ -23,6 +24,10 @@ using store::FieldDef;
 using store::FieldType;
 
 namespace {
+
+// How long a new transfer window may take to reach the screen before its work starts anyway:
+// far longer than a busy machine takes, short enough should a window never be drawn.
+constexpr int showTimeoutMs = 5000;
 
 // Lets every pending event through, and frees the windows released since the last pump.
 void pumpEvents()
@@ -225,10 +230,11 @@ void TKavrinOsnova::AdvGlowButton11Click()
 void TKavrinOsnova::serveClient(const QString& taxNumber)
 {
     pumpEvents();
-    auto* window = new TPrenosNaFTP(m_profile);
+    auto* window = new TPrenosNaFTP(m_profile, ftp::ConnectionProfile::secondProfile(), this);
     TPrenosNaFTP::current() = window;
-    window->show();
     const TPrenosNaFTP::Hold hold = window->hold();
+    // Drawn before the connection blocks the thread, not a blank frame until the first transfer.
+    gui::showPainted(*window, showTimeoutMs);
 
     try {
         if (window->VzpostaviPovezavo(QStringLiteral("Kavrin")) && !window->isReleased()) {
@@ -289,5 +295,8 @@ void TKavrinOsnova::closeEvent(QCloseEvent* event)
 void TKavrinOsnova::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    // The frame strips run along the whole top and left edges; the page control fills the rest.
+    ui->AdvPanel6->setGeometry(0, 0, width(), 8);
+    ui->AdvPanel1->setGeometry(0, 8, 8, height() - 8);
     ui->Klient->setGeometry(8, 8, width() - 8, height() - 8);
 }

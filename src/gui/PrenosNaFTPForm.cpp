@@ -64,12 +64,15 @@ TPrenosNaFTP::Hold::~Hold()
 }
 
 TPrenosNaFTP::TPrenosNaFTP(ftp::ConnectionProfile mainProfile, ftp::ConnectionProfile secondProfile, QWidget* parent)
-    : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint)
+    : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
     , Fajli(QStringLiteral("BAZA"), this)
     , ui(std::make_unique<Ui::TPrenosNaFTP>())
     , m_mainProfile(std::move(mainProfile))
     , m_secondProfile(std::move(secondProfile))
 {
+    // Above its owner only, and shown without the focus: a run goes on while the user works
+    // in another program, and each client's window must not pull the user back.
+    setAttribute(Qt::WA_ShowWithoutActivating);
     ui->setupUi(this);
     setFixedSize(size());
     ui->AdvOfficePager1->tabBar()->setExpanding(false);

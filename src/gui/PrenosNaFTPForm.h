@@ -17,7 +17,8 @@ class TPrenosNaFTP;
 
 // The transfer window: one FTP connection for the work of one client, with its status
 // text and progress bar. It frees itself after closing, but never while one of its own
-// operations or a holder (the refresh run) still uses it.
+// operations or a holder (the refresh run) still uses it. Given a parent, it is that
+// window's own: above it, with no task bar button of its own.
 class TPrenosNaFTP : public QWidget
 {
     Q_OBJECT

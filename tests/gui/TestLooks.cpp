@@ -387,7 +387,9 @@ void TestLooks::windows()
     TKavrinOsnova main;
     main.show();
     QVERIFY(QTest::qWaitForWindowExposed(&main));
-    TPrenosNaFTP transfer;
+    // Owned by the main window, as the refresh run shows it.
+    TPrenosNaFTP transfer(kavrin::ftp::ConnectionProfile::mainProfile(),
+                          kavrin::ftp::ConnectionProfile::secondProfile(), &main);
     transfer.show();
     QVERIFY(QTest::qWaitForWindowExposed(&transfer));
     // Saved before the checks below, so a failing look can be looked at.
@@ -417,6 +419,17 @@ void TestLooks::windows()
         QCOMPARE(QFontInfo(button->font()).pixelSize(), 15);
         QVERIFY2(button->sizeHint().width() <= 81, name);
     }
+    // The main window's look does not reach into the transfer window it owns.
+    TPrenosNaFTP alone;
+    alone.ensurePolished();
+    const auto* ownedZapri = transfer.findChild<QToolButton*>(QStringLiteral("AdvGlowButton1"));
+    const auto* aloneZapri = alone.findChild<QToolButton*>(QStringLiteral("AdvGlowButton1"));
+    aloneZapri->ensurePolished();
+    QCOMPARE(ownedZapri->font(), aloneZapri->font());
+    QCOMPARE(ownedZapri->toolButtonStyle(), aloneZapri->toolButtonStyle());
+    QCOMPARE(ownedZapri->iconSize(), aloneZapri->iconSize());
+    QCOMPARE(ownedZapri->sizeHint(), aloneZapri->sizeHint());
+
     auto* heading = main.findChild<QLabel*>(QStringLiteral("Label1"));
     QVERIFY(heading);
     QCOMPARE(QFontInfo(heading->font()).pixelSize(), 21);

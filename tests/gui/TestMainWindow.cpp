@@ -14,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -64,6 +65,7 @@ private Q_SLOTS:
     void aBookThatCannotBeOpenedIsAFailureOfBazaBook();
     void editingAClosedListIsAnErrorOfTheList();
     void zapriEndsTheProgramWithExitCodeZero();
+    void maximisedTheStripsRunAlongTheEdges();
 
 private:
     TKavrinOsnova* start();
@@ -395,6 +397,29 @@ void TestMainWindow::zapriEndsTheProgramWithExitCodeZero()
     QTimer::singleShot(5000, qApp, [] { QCoreApplication::exit(3); });
     QCOMPARE(QCoreApplication::exec(), 0);
     QVERIFY(!m_window->isVisible());
+}
+
+void TestMainWindow::maximisedTheStripsRunAlongTheEdges()
+{
+    start();
+    QWidget* page = m_window->findChild<QWidget*>(QStringLiteral("AdvOfficePage3"));
+    QVERIFY(page);
+    QHash<QString, QRect> placed;
+    for (QWidget* control : page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        placed.insert(control->objectName(), control->geometry());
+    const QRect heading = m_window->findChild<QWidget*>(QStringLiteral("Label1"))->geometry();
+
+    m_window->showMaximized();
+    QTRY_VERIFY(m_window->width() > 650 && m_window->height() > 516);
+    const int width = m_window->width();
+    const int height = m_window->height();
+    QCOMPARE(m_window->findChild<QWidget*>(QStringLiteral("AdvPanel6"))->geometry(), QRect(0, 0, width, 8));
+    QCOMPARE(m_window->findChild<QWidget*>(QStringLiteral("AdvPanel1"))->geometry(), QRect(0, 8, 8, height - 8));
+    QCOMPARE(m_window->findChild<QWidget*>(QStringLiteral("Klient"))->geometry(), QRect(8, 8, width - 8, height - 8));
+    // Everything else keeps its place and size at the top left.
+    for (QWidget* control : page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        QCOMPARE(control->geometry(), placed.value(control->objectName()));
+    QCOMPARE(m_window->findChild<QWidget*>(QStringLiteral("Label1"))->geometry(), heading);
 }
 
 QTEST_MAIN(TestMainWindow)

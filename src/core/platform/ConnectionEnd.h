@@ -28,10 +28,6 @@ private:
     void release();
 
     qintptr m_socket = -1;
-#ifdef Q_OS_WIN
-    quint16 m_localPort = 0;
-    quint16 m_peerPort = 0;
-#endif
     bool m_reset = false;
 };
 
