@@ -9,11 +9,9 @@
 
 #include <QBuffer>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QRegularExpression>
-#include <QSslSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <map>
@@ -477,9 +475,7 @@ void TestFtpClient::securityFollowsTheServer()
     QCOMPARE(security.certificateErrors.isEmpty(), !m_tls);
 
     // The server's own account: after AUTH TLS nothing in clear, and every data connection
-    // resumed the control connection's session (but Qt's Schannel backend cannot offer a
-    // session to another connection: there they are only encrypted).
-    const bool resumable = QSslSocket::isFeatureSupported(QSsl::SupportedFeature::SessionTicket);
+    // resumed the control connection's session.
     QList<FtpTestServer::LogEntry> log;
     QTRY_VERIFY((log = m_server->log().mid(logged)).size() >= 12); // 9 commands, 3 data connections
     QStringList transfers;
@@ -490,8 +486,7 @@ void TestFtpClient::securityFollowsTheServer()
         }
         QVERIFY2(entry.encrypted == m_tls, qPrintable(entry.text));
         if (entry.data) {
-            if (resumable)
-                QCOMPARE(entry.resumed, m_tls);
+            QCOMPARE(entry.resumed, m_tls);
             transfers.append(entry.text);
         }
     }
@@ -502,8 +497,6 @@ void TestFtpClient::serverWaitingForOurCloseGetsIt()
 {
     if (!m_tls)
         QSKIP("a close_notify exists only inside TLS");
-    if (runsUnderWine())
-        QSKIP("under Wine the server's close_notify never reaches the client: the transfer waits out its limit");
     FtpTestServer server(m_root.path());
     server.setTls(m_serverTls);
     server.setFaults(QStringLiteral("tls_wait_close=1"));
@@ -511,20 +504,19 @@ void TestFtpClient::serverWaitingForOurCloseGetsIt()
     QVERIFY2(server.start(&error), qPrintable(error));
     const QByteArray bytes = randomBytes(300000);
     QVERIFY(writeFile(kavrinFolder() + "/12345678_x.xml", bytes));
+    // Waiting for the server to close first would end each transfer at the reply limit, as
+    // the failure "Read timed out.": the end must be seen from its close_notify. The limit is
+    // long enough for a busy machine, and no wait in a passing run.
     FtpClient client;
-    client.setProfile(server.profile(3000));
+    client.setProfile(server.profile(20000));
     client.connectToHost();
     client.changeDir("Sorvanta");
     client.changeDir("Kavrin");
-    // Waiting for the server to close first would end each transfer at the time limit.
-    QElapsedTimer clock;
-    clock.start();
     QCOMPARE(client.list().size(), 1);
     QBuffer sink;
     sink.open(QIODevice::WriteOnly);
     QCOMPARE(client.retrieve("12345678_x.xml", sink), bytes.size());
     QVERIFY(sink.data() == bytes);
-    QVERIFY2(clock.elapsed() < 2500, qPrintable(QString::number(clock.elapsed())));
 }
 
 QTEST_GUILESS_MAIN(TestFtpClient)
