@@ -5,7 +5,8 @@
 # letters, starts the installed program as its shortcut does and presses Osveži, then
 # closes it with Zapri and uninstalls silently. The program must load every file that
 # was installed and no DLL of its own from anywhere else; the refreshed files must be in
-# Prenosi and gone from the server; the uninstaller must remove the program and leave
+# Prenosi and gone from the server, with the login and every file inside TLS and each data
+# connection resuming its control connection's session; the uninstaller must remove the program and leave
 # Book.db and Prenosi. Every step is bounded in time; a failed fact ends the check with
 # one line. Screenshots of the running program go to build/installer-check/screenshots;
 # kavrin-wine.png, from a second start on a Wine desktop that draws the window's frame, is
@@ -60,13 +61,17 @@ mkdir -p "$check/logs" "$check/screenshots" "$check/home"
 remote="$check/server/Sorvanta/Kavrin"
 write_demo_files "$remote"
 cp -r "$remote" "$check/sent"
-# The maker's server as it should be: with TLS, which the Windows build does through schannel.
+# The maker's server as it should be: with TLS. The program demands it, and trusts the
+# server's certificate, which the server made for itself at its start, through a pin.
 start_demo_server "$check/server" "$check/logs" tls=1
+pin="$(openssl x509 -in "$check/logs/server.pem" -pubkey -noout | openssl pkey -pubin -outform der |
+    openssl dgst -sha256 -binary | base64)"
 
-step "building the setup program against the server on 127.0.0.1:$demo_ftp_port"
+step "building the setup program against the server on 127.0.0.1:$demo_ftp_port, TLS required"
 KAVRIN_WINDOWS_BUILD="$check/build" KAVRIN_DIST="$check/dist" bash "$root/scripts/build-windows.sh" \
     -DKAVRIN_FTP_HOST=127.0.0.1 -DKAVRIN_FTP_PORT="$demo_ftp_port" \
-    -DKAVRIN_FTP_USER="$demo_ftp_user" -DKAVRIN_FTP_PASSWORD="$demo_ftp_password" >"$check/logs/build.log" 2>&1 ||
+    -DKAVRIN_FTP_USER="$demo_ftp_user" -DKAVRIN_FTP_PASSWORD="$demo_ftp_password" \
+    -DKAVRIN_FTP_TLS=required -DKAVRIN_FTP_TLS_PIN="$pin" >"$check/logs/build.log" 2>&1 ||
     fail "the Windows build failed (log: $check/logs/build.log)"
 stage="$check/build/Kavrin"
 setup="$(find "$check/dist" -name 'Kavrin-*-setup.exe' | head -n1)"
@@ -156,6 +161,7 @@ grep -q '^control tls PASS' "$log" || fail "no login inside TLS (log: $log)"
 ! grep -Eq '^control clear (USER|PASS)' "$log" || fail "the account went over the network in clear (log: $log)"
 grep -q '^data tls .* RETR' "$log" || fail "no file came over a protected data connection (log: $log)"
 ! grep -q '^data clear' "$log" || fail "data went over the network in clear (log: $log)"
+! grep -q '^data tls new' "$log" || fail "a data connection did not resume the control connection's session (log: $log)"
 timeout 60 wineserver -w || fail "Wine did not come to rest after the program"
 python3 "$facts" loaded "$check/logs/kavrin.log" "$folder_windows" "${installed[@]}" >&2 ||
     fail "the installed folder does not match what the program loads"

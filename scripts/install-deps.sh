@@ -11,7 +11,7 @@ packages=(
     xvfb xdotool # the start-up tests run the program on a display of their own
 )
 # The Windows cross build, its installer and their runs under Wine.
-windows=(g++-mingw-w64-x86-64-posix wine wine64 nsis ninja-build pkgconf xz-utils x11-utils imagemagick zip)
+windows=(g++-mingw-w64-x86-64-posix wine wine64 nsis ninja-build pkgconf xz-utils x11-utils imagemagick zip openssl)
 for set in "$@"; do
     case "$set" in
         --demo) packages+=(x11-apps imagemagick) ;;

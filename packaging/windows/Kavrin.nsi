@@ -55,6 +55,9 @@ FunctionEnd
 
 Section
     SetShellVarContext current
+    ; An earlier version's TLS plugin, which cannot resume a session: Qt would load it beside
+    ; OpenSSL's, and the uninstaller, which removes only this version's files, would leave it.
+    Delete "$INSTDIR\tls\qschannelbackend.dll"
     !insertmacro KavrinInstallFiles
     WriteUninstaller "$INSTDIR\Uninstall.exe"
 

@@ -13,9 +13,10 @@ void useOpenSsl()
     if (QSslSocket::availableBackends().contains(openSsl))
         QSslSocket::setActiveBackend(openSsl);
     if (QSslSocket::activeBackend() != openSsl || !QSslSocket::supportsSsl())
-        throw FtpError(0, QStringLiteral("The TLS library OpenSSL cannot be loaded (TLS backends found: %1). "
-                                         "Install the program again.")
-                              .arg(QSslSocket::availableBackends().join(QStringLiteral(", "))));
+        throw FtpError(0,
+                       QStringLiteral("The TLS library OpenSSL cannot be loaded (TLS backends found: %1). "
+                                      "Install the program again.")
+                           .arg(QSslSocket::availableBackends().join(QStringLiteral(", "))));
 }
 
 } // namespace kavrin::ftp

@@ -10,7 +10,8 @@ QString describe(TlsShortfall shortfall)
     case TlsShortfall::AuthRefused:
         return QStringLiteral("The server refused TLS for the login (AUTH TLS)");
     case TlsShortfall::AuthRefusedOnRenewal:
-        return QStringLiteral("The server refused TLS for the login (AUTH TLS) in a new session, after it had taken it");
+        return QStringLiteral(
+            "The server refused TLS for the login (AUTH TLS) in a new session, after it had taken it");
     case TlsShortfall::HandshakeFailed:
         return QStringLiteral("The TLS handshake after AUTH TLS failed");
     case TlsShortfall::UntrustedCertificate:
