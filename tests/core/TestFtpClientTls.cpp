@@ -78,8 +78,11 @@ private Q_SLOTS:
 private:
     // AUTH TLS accepted with a real handshake, PBSZ and PROT P accepted, data protected.
     void serveTls();
-    std::unique_ptr<FtpClient> connected(TlsPolicy policy = TlsPolicy::Auto, const QList<QByteArray>& pins = {});
-    Outcome connect(std::unique_ptr<FtpClient>& client, TlsPolicy policy, const QList<QByteArray>& pins = {});
+    // The time limits are roomy for a busy machine, unless a test wants one of them to fire.
+    std::unique_ptr<FtpClient> connected(int limitMs = roomyLimitMs);
+    Outcome connect(std::unique_ptr<FtpClient>& client, TlsPolicy policy, const QList<QByteArray>& pins = {},
+                    int limitMs = roomyLimitMs);
+    static constexpr int roomyLimitMs = 15000;
 
     std::unique_ptr<ScriptedFtpServer> m_server;
 };
@@ -109,20 +112,21 @@ void TestFtpClientTls::serveTls()
     m_server->on("PROT C", { S::reply("200 Clear"), S::protectData(false) });
 }
 
-Outcome TestFtpClientTls::connect(std::unique_ptr<FtpClient>& client, TlsPolicy policy, const QList<QByteArray>& pins)
+Outcome TestFtpClientTls::connect(std::unique_ptr<FtpClient>& client, TlsPolicy policy, const QList<QByteArray>& pins,
+                                  int limitMs)
 {
     client = std::make_unique<FtpClient>();
-    kavrin::ftp::ConnectionProfile profile = m_server->profile(1000);
+    kavrin::ftp::ConnectionProfile profile = m_server->profile(limitMs);
     profile.tls = policy;
     profile.tlsPins = pins;
     client->setProfile(profile);
     return attempt([&] { client->connectToHost(); });
 }
 
-std::unique_ptr<FtpClient> TestFtpClientTls::connected(TlsPolicy policy, const QList<QByteArray>& pins)
+std::unique_ptr<FtpClient> TestFtpClientTls::connected(int limitMs)
 {
     std::unique_ptr<FtpClient> client;
-    const Outcome outcome = connect(client, policy, pins);
+    const Outcome outcome = connect(client, TlsPolicy::Auto, {}, limitMs);
     if (!outcome.ok)
         throw FtpError(outcome.code, outcome.text);
     return client;
@@ -199,7 +203,8 @@ void TestFtpClientTls::failedHandshakeAfter234FailsTheConnect()
     // A plain session would be served if the client asked for one.
     m_server->onEach("AUTH TLS", { answer, { S::reply("500 Once only") } });
     std::unique_ptr<FtpClient> client;
-    const Outcome outcome = connect(client, TlsPolicy::Auto);
+    // Short: where nothing comes, the connect limit ends the wait.
+    const Outcome outcome = connect(client, TlsPolicy::Auto, {}, 1000);
     QVERIFY(!outcome.ok);
     QVERIFY2(outcome.text.contains(why), qPrintable(outcome.text));
     QVERIFY(!client->isConnected());
@@ -336,44 +341,46 @@ void TestFtpClientTls::refusedProtectedDownloadIsRepeatedInPlain_data()
     QTest::addColumn<int>("code"); // -1: the plain attempt delivered the file
     QTest::addColumn<bool>("repeated"); // PROT C and a second RETR were sent
     QTest::addColumn<bool>("connectedAfter");
+    QTest::addColumn<int>("limitMs"); // roomy unless a limit is what ends the protected attempt
 
     const Script clear { S::reply("200 Clear"), S::protectData(false) };
     const Script pasv { S::passive() };
     // The first data connection without TLS on the server's side: our handshake fails.
     const Script plainPasv { S::protectData(false), S::passive() };
     QTest::newRow("522 at once") << pasv << Script { S::reply("522 TLS session not resumed") } << retrieved() << clear
-                                 << -1 << true << true;
+                                 << -1 << true << true << roomyLimitMs;
     QTest::newRow("425 at once") << pasv << Script { S::reply("425 Cannot open data connection") } << retrieved()
-                                 << clear << -1 << true << true;
+                                 << clear << -1 << true << true << roomyLimitMs;
     // The server closes it once its handshake is done: the session was not resumed.
     QTest::newRow("closed after the handshake, 522")
         << pasv << Script { S::reply("150 Opening"), S::closeData(), S::reply("522 Session reuse required") }
-        << retrieved() << clear << -1 << true << true;
+        << retrieved() << clear << -1 << true << true << roomyLimitMs;
     QTest::newRow("handshake broken by clear bytes")
         << plainPasv
         << Script { S::reply("150 Opening"), S::sendData("Not TLS at all"), S::closeData(), S::reply("522 Failed") }
-        << retrieved() << clear << -1 << true << true;
+        << retrieved() << clear << -1 << true << true << roomyLimitMs;
     // Within the connect limit; the server answers once we have given up the connection.
     QTest::newRow("handshake unanswered")
         << plainPasv << Script { S::reply("150 Opening"), S::readData(), S::reply("425 Gone") } << retrieved() << clear
-        << -1 << true << true;
+        << -1 << true << true << 3000;
     // A late reply to the refused RETR comes before PROT C's.
     QTest::newRow("522, then a late 425")
         << pasv << Script { S::reply("522 SSL handshake failed"), S::reply("425 Cannot open data connection") }
-        << retrieved() << clear << -1 << true << true;
+        << retrieved() << clear << -1 << true << true << roomyLimitMs;
     QTest::newRow("the plain attempt refused too")
         << pasv << Script { S::reply("522 No") } << Script { S::reply("550 No such file") } << clear << 550 << true
-        << true;
+        << true << roomyLimitMs;
     // Neither protected nor plain data: the step fails on that reply, within the reply limit.
     QTest::newRow("PROT C refused") << pasv << Script { S::reply("522 No") } << retrieved()
-                                    << Script { S::reply("504 Clear is not for you") } << 504 << false << false;
+                                    << Script { S::reply("504 Clear is not for you") } << 504 << false << false
+                                    << roomyLimitMs;
     // Data arrived, so this is no refusal of the protection: the transfer failed.
     QTest::newRow("data, then 522") << pasv
                                     << Script { S::reply("150 Opening"), S::sendData(body), S::closeData(),
                                                 S::reply("522 Odd") }
-                                    << retrieved() << clear << 522 << false << true;
+                                    << retrieved() << clear << 522 << false << true << roomyLimitMs;
     QTest::newRow("550 is no refusal") << pasv << Script { S::reply("550 No such file") } << retrieved() << clear << 550
-                                       << false << true;
+                                       << false << true << roomyLimitMs;
 }
 
 void TestFtpClientTls::refusedProtectedDownloadIsRepeatedInPlain()
@@ -385,12 +392,13 @@ void TestFtpClientTls::refusedProtectedDownloadIsRepeatedInPlain()
     QFETCH(int, code);
     QFETCH(bool, repeated);
     QFETCH(bool, connectedAfter);
+    QFETCH(int, limitMs);
 
     serveTls();
     m_server->on("PROT C", protC);
     m_server->onEach("PASV", { firstPasv, { S::passive() } });
     m_server->onEach("RETR", { protectedAttempt, plainAttempt });
-    auto client = connected();
+    auto client = connected(limitMs);
     QByteArray arrived;
     QBuffer sink(&arrived);
     sink.open(QIODevice::WriteOnly);

@@ -179,6 +179,12 @@ void ScriptedFtpServer::run()
     m_running = true;
     playSteps();
     m_running = false;
+    // The steps' bytes leave now: on Windows buffered bytes wait for a write notification that
+    // may come late, and the script's order would blur. A close this completes plays on.
+    if (m_control)
+        m_control->flush();
+    if (m_data)
+        m_data->flush();
 }
 
 void ScriptedFtpServer::playSteps()
@@ -217,7 +223,14 @@ void ScriptedFtpServer::playSteps()
         case Step::Kind::CloseData:
             if (!dataReady())
                 return;
-            m_data->disconnectFromHost();
+            // The next step follows the close itself: a socket with bytes still to send (and
+            // on Windows any socket) closes only later, when its disconnected() runs this again.
+            if (m_data->state() != QAbstractSocket::UnconnectedState) {
+                m_data->disconnectFromHost();
+                m_data->flush(); // the bytes before the close (and TLS's close_notify), then the close
+                if (m_data->state() != QAbstractSocket::UnconnectedState)
+                    return;
+            }
             break;
         case Step::Kind::AbortData:
             if (!dataReady() || m_data->bytesToWrite() > 0 || m_data->encryptedBytesToWrite() > 0)
