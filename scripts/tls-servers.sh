@@ -17,6 +17,8 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 [ "$(id -u)" -eq 0 ] || { echo "tls-servers.sh: run as root" >&2; exit 2; }
 linux_build="${1-$root/build/test}"
 windows_build="${2-$root/build/windows-test}"
+[ -z "$linux_build" ] || linux_build="$(cd "$linux_build" && pwd)"
+[ -z "$windows_build" ] || windows_build="$(cd "$windows_build" && pwd)"
 
 bash "$root/scripts/install-deps.sh" --vsftpd
 missing=()
@@ -188,7 +190,7 @@ trial() {
         serve_files
         rm -rf "$work/run-$kind/Prenosi" "$work/server.log" "$work/tls.log"
         port="$(free_port)"
-        from=$((20000 + RANDOM % 20000))
+        from=$((10000 + RANDOM % 20000)) # below the system's ephemeral ports
         to=$((from + 50))
         "start_$server" "$port" "$from" "$to" "$@"
         wait_for_port "$port" || { echo "tls-servers.sh: $name did not start: $(cat "$work/server.out")" >&2; exit 1; }
@@ -212,7 +214,7 @@ trial() {
             cmp -s "$file" "$work/run-$kind/Prenosi/$(basename "$file")" &&
                 [ ! -e "$work/home/Sorvanta/Kavrin/$(basename "$file")" ] && moved=$((moved + 1))
         done
-        line="$(python3 "$root/scripts/tls_capture.py" "$work/capture.pcap" "$port" \
+        line="$(python3 "$root/scripts/tls_capture.py" "$work/capture.pcap" "$port" "$from" "$to" \
             "PASS $password" "$marker" 99999999_z.xml)"
         printf '%-44s %-8s %-10s moved %d of 4; %s\n' "$name" "$kind" "$outcome" "$moved" "$line"
     done

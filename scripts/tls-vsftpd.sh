@@ -37,6 +37,7 @@ else
     driver=KavrinBench
 fi
 cmake --build "$build" -j2 --target KavrinBench
+build="$(cd "$build" && pwd)"
 
 account="kavrintls$$"
 password="Tls-$(od -An -N6 -tx1 /dev/urandom | tr -d ' \n')"

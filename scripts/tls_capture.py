@@ -1,13 +1,14 @@
 #!/usr/bin/python3
 """What crossed the loopback in one FTP session, from a tcpdump capture (-i lo -w FILE).
 
-Usage: tls_capture.py CAPTURE CONTROL_PORT SECRET...
+Usage: tls_capture.py CAPTURE CONTROL_PORT PASSIVE_FROM PASSIVE_TO SECRET...
 
-Prints one line: every SECRET (a password, a file's marker, a name that only a listing
-holds) found in clear in any TCP stream, the data connections (those not to CONTROL_PORT),
-how many began a TLS handshake, how many of those resumed a session (TLS 1.3: the server
-took a pre-shared key; TLS 1.2: the server echoed the client's session id), and the TLS
-versions the servers chose:
+Of the connections to the server (to CONTROL_PORT, or to a passive port from PASSIVE_FROM to
+PASSIVE_TO; others the capture caught are not ours) prints one line: every SECRET (a
+password, a file's marker, a name that only a listing holds) found in clear in any of
+their streams, the data connections, how many began a TLS handshake, how many of those
+resumed a session (TLS 1.3: the server took a pre-shared key; TLS 1.2: the server echoed the
+client's session id), and the TLS versions the servers chose:
 
     clear: - ; data connections: 7, TLS 7, resumed 7; versions: TLSv1.3
 """
@@ -130,12 +131,14 @@ def parse_hello(message, server):
 
 
 def main():
-    path, control_port = sys.argv[1], int(sys.argv[2])
-    secrets = [secret.encode() for secret in sys.argv[3:]]
+    path, control_port, passive_from, passive_to = sys.argv[1], *map(int, sys.argv[2:5])
+    secrets = [secret.encode() for secret in sys.argv[5:]]
     clear = set()
     data = tls = resumed = 0
     versions = set()
     for (client, server), (sent, received) in streams(path).items():
+        if server[1] != control_port and not passive_from <= server[1] <= passive_to:
+            continue
         for secret in secrets:
             if secret in sent or secret in received:
                 clear.add(secret.decode())
