@@ -5,6 +5,7 @@
 #include "ftp/FtpError.h"
 #include "support/Files.h"
 #include "support/FtpTestServer.h"
+#include "support/Outcome.h"
 #include "support/UnderWine.h"
 
 #include <QBuffer>
@@ -62,7 +63,8 @@ private Q_SLOTS:
     void cutTransfersFail_data();
     void cutTransfersFail();
     void securityFollowsTheServer();
-    void serverWaitingForOurCloseGetsIt();
+    void endOfProtectedDataIsSeenAtOnce_data();
+    void endOfProtectedDataIsSeenAtOnce();
 
 private:
     QString kavrinFolder() const { return m_root.filePath(QStringLiteral("Sorvanta/Kavrin")); }
@@ -493,20 +495,28 @@ void TestFtpClient::securityFollowsTheServer()
     QCOMPARE(transfers, (QStringList { "LIST", "RETR", "STOR" }));
 }
 
-void TestFtpClient::serverWaitingForOurCloseGetsIt()
+void TestFtpClient::endOfProtectedDataIsSeenAtOnce_data()
 {
+    QTest::addColumn<QString>("end");
+    QTest::newRow("close_notify, the server waiting for our close") << "tls_wait_close=1";
+    QTest::newRow("TCP close without close_notify") << "tls_bare_close=1";
+}
+
+// Waiting for an end that had come would fail each transfer at the reply limit, as "Read timed
+// out.". The limit is long enough for a busy machine and no wait in a passing run. What a
+// bare close means for the file is another matter: here only that it is seen.
+void TestFtpClient::endOfProtectedDataIsSeenAtOnce()
+{
+    QFETCH(QString, end);
     if (!m_tls)
-        QSKIP("a close_notify exists only inside TLS");
+        QSKIP("a protected data connection exists only inside TLS");
     FtpTestServer server(m_root.path());
     server.setTls(m_serverTls);
-    server.setFaults(QStringLiteral("tls_wait_close=1"));
+    server.setFaults(end);
     QString error;
     QVERIFY2(server.start(&error), qPrintable(error));
     const QByteArray bytes = randomBytes(300000);
     QVERIFY(writeFile(kavrinFolder() + "/12345678_x.xml", bytes));
-    // Waiting for the server to close first would end each transfer at the reply limit, as
-    // the failure "Read timed out.": the end must be seen from its close_notify. The limit is
-    // long enough for a busy machine, and no wait in a passing run.
     FtpClient client;
     client.setProfile(server.profile(20000));
     client.connectToHost();
@@ -515,8 +525,10 @@ void TestFtpClient::serverWaitingForOurCloseGetsIt()
     QCOMPARE(client.list().size(), 1);
     QBuffer sink;
     sink.open(QIODevice::WriteOnly);
-    QCOMPARE(client.retrieve("12345678_x.xml", sink), bytes.size());
+    const Outcome outcome = attempt([&] { client.retrieve("12345678_x.xml", sink); });
+    QVERIFY2(outcome.text != QLatin1String("Read timed out."), qPrintable(outcome.text));
     QVERIFY(sink.data() == bytes);
+    QVERIFY(client.isConnected()); // the final reply was read
 }
 
 QTEST_GUILESS_MAIN(TestFtpClient)

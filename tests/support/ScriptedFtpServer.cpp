@@ -180,11 +180,12 @@ void ScriptedFtpServer::run()
     playSteps();
     m_running = false;
     // The steps' bytes leave now: on Windows buffered bytes wait for a write notification that
-    // may come late, and the script's order would blur. A close this completes plays on.
-    if (m_control)
-        m_control->flush();
-    if (m_data)
-        m_data->flush();
+    // may come late, and the script's order would blur. A close this completes plays on. (A
+    // socket that is gone has nothing to send: its TLS state is gone too.)
+    for (QSslSocket* socket : { m_control.data(), m_data.data() }) {
+        if (socket && socket->state() == QAbstractSocket::ConnectedState)
+            socket->flush();
+    }
 }
 
 void ScriptedFtpServer::playSteps()
