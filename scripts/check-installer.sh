@@ -88,9 +88,12 @@ profile="$WINEPREFIX/drive_c/users/$user"
 folder="$profile/AppData/Local/Programs/Kavrin"
 shortcuts=("$profile/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Kavrin.lnk" "$profile/Desktop/Kavrin.lnk")
 
-step "installing silently for $user"
+step "installing silently for $user, over the TLS plugin an earlier version left"
+mkdir -p "$folder/tls"
+cp "$(kavrin_windows_toolchain_source "$root")/qt6/plugins/tls/qschannelbackend.dll" "$folder/tls/"
 timeout 300 wine "$setup" /S >"$check/logs/install.log" 2>&1 || fail "the silent install failed"
 timeout 60 wineserver -w || fail "Wine did not come to rest after the install"
+[ ! -e "$folder/tls/qschannelbackend.dll" ] || fail "the install left the earlier version's tls/qschannelbackend.dll"
 for file in "${installed[@]}" Uninstall.exe; do
     [ -f "$folder/$file" ] || fail "$file is not installed in $folder"
 done
