@@ -62,6 +62,9 @@ struct ProtectedDataRefused
 
 // Replies of a refused transfer that may still come before the answer to PROT C.
 constexpr int maxLeftoverReplies = 3;
+// Passes of the event loop after the server closed the control connection, for what it had
+// sent before on another connection.
+constexpr int maxPassesAfterClose = 4;
 
 bool endsTransfer(int code)
 {
@@ -223,13 +226,24 @@ struct FtpClient::Private
         const QPointer<FtpClient> self(q);
         const QDeadlineTimer deadline(std::max(timeoutMs, 0));
         bool useExec = true;
+        int passesAfterClose = 0;
         for (;;) {
             if (cutOff)
                 throw FtpError(0, QString::fromLatin1(connectionClosed));
             if (ready())
                 return true;
-            if (needControl && control->state() != QAbstractSocket::ConnectedState)
-                fail(QString::fromLatin1(closedByServer));
+            if (needControl && control->state() != QAbstractSocket::ConnectedState) {
+                // What the server sent before it closed may be told after the close when it came
+                // on another connection (a data connection's end: so on Windows). The events
+                // already there are let in, without waiting for more, before the close counts.
+                if (passesAfterClose++ == maxPassesAfterClose)
+                    fail(QString::fromLatin1(closedByServer));
+                QEventLoop pass;
+                pass.processEvents(QEventLoop::ExcludeUserInputEvents);
+                if (!self)
+                    throw FtpError(0, QString::fromLatin1(connectionClosed));
+                continue;
+            }
             if (deadline.hasExpired())
                 return false;
             timer->start(int(std::clamp<qint64>(deadline.remainingTime(), 1, INT_MAX)));
