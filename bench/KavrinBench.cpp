@@ -17,12 +17,16 @@
 // the one that scripts/tls-vsftpd.sh drives against another server. KAVRIN_BENCH_WINDOWS names
 // a command that starts the Windows build of this program under Wine: "run" then times its
 // refresh run beside this build's. Only 127.0.0.1 is ever contacted.
+//
+// The Windows build itself runs under Wine too (scripts/bench.sh --windows), where it cannot
+// start the Linux curl: there it compares only itself with itself, TLS beside plain.
 
 #include "KavrinApplication.h"
 #include "KavrinOsnovaForm.h"
 #include "PrenosNaFTPForm.h"
 #include "files/TransferFolder.h"
 #include "support/FtpTestServer.h"
+#include "support/PeakMemory.h"
 #include "support/StoreBook.h"
 
 #include <QDir>
@@ -36,12 +40,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <optional>
 #include <stdexcept>
 #include <vector>
-
 #ifndef Q_OS_WIN
 #include <unistd.h>
 #endif
@@ -83,34 +86,29 @@ double median(std::vector<double> values)
     return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
 }
 
-// Peak resident memory of this process so far, in KiB.
-qint64 peakResidentKiB()
+// One clock for all processes of a run (CLOCK_MONOTONIC; on Windows the performance counter).
+qint64 monotonicNs()
 {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
-// What was written so far, on the disk before a timed round. The rounds run on Linux: the
-// Windows build only serves the single modes.
-void syncDisks()
+// What was written reaches the disk before a timed round. Windows has no such call for the
+// whole system; there our own downloads are flushed by the program and curl is not run.
+void flushDisks()
 {
 #ifndef Q_OS_WIN
     ::sync();
 #endif
 }
 
-qint64 monotonicNs()
-{
-    timespec now {};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
-}
+// The Linux curl, which a Windows program under Wine cannot start.
+constexpr bool withCurl =
+#ifdef Q_OS_WIN
+    false;
+#else
+    true;
+#endif
 
 ftp::ConnectionProfile localProfile(quint16 port, const QString& account = user, const QString& secret = password)
 {
@@ -337,7 +335,7 @@ public:
         const QString target = m_local + QStringLiteral("/big.bin");
         const auto ours = [&](const FtpTestServer& server, std::vector<double>& seconds) {
             QFile::remove(target);
-            syncDisks();
+            flushDisks();
             QByteArray output;
             const auto total = timeProcess(
                 m_self, { QStringLiteral("download"), QString::number(server.port()), m_local }, bookFolder, &output);
@@ -351,22 +349,24 @@ public:
         for (int round = 0; round < m_rounds; ++round) {
             times.peakKiB.push_back(ours(*m_server, times.ours));
 
-            QFile::remove(target);
-            syncDisks();
-            QElapsedTimer clock;
-            clock.start();
-            if (!timeProcess(m_curl, curlArguments(QStringLiteral("big.bin"), target))
-                || !timeProcess(QStringLiteral("sync"), { target }) || QFileInfo(target).size() != size)
-                die(QStringLiteral("curl's download failed"));
-            times.curl.push_back(clock.nsecsElapsed() / 1e9);
+            if (withCurl) {
+                QFile::remove(target);
+                flushDisks();
+                QElapsedTimer clock;
+                clock.start();
+                if (!timeProcess(m_curl, curlArguments(QStringLiteral("big.bin"), target))
+                    || !timeProcess(QStringLiteral("sync"), { target }) || QFileInfo(target).size() != size)
+                    die(QStringLiteral("curl's download failed"));
+                times.curl.push_back(clock.nsecsElapsed() / 1e9);
+            }
             if (tls)
                 ours(*m_tlsServer, times.oursTls);
             QFile::remove(target);
             progress(
-                QStringLiteral("  round %1: ours %2 s, curl %3 s%4; peak %5 MiB downloading")
+                QStringLiteral("  round %1: ours %2 s%3%4; peak %5 MiB downloading")
                     .arg(round + 1)
                     .arg(times.ours.back(), 0, 'f', 3)
-                    .arg(times.curl.back(), 0, 'f', 3)
+                    .arg(withCurl ? QStringLiteral(", curl %1 s").arg(times.curl.back(), 0, 'f', 3) : QString())
                     .arg(tls ? QStringLiteral(", ours over TLS %1 s").arg(times.oursTls.back(), 0, 'f', 3) : QString())
                     .arg(times.peakKiB.back() / 1024, 0, 'f', 1));
         }
@@ -396,6 +396,8 @@ public:
                      QStringLiteral("+%1 MiB").arg(added, 0, 'f', 1),
                      QStringLiteral("<= +32 MiB"),
                      added <= 32 };
+        if (!withCurl)
+            return { memory };
         return { timeRow(QStringLiteral("1 download 512 MiB"), times.ours, times.curl, 1.1), memory };
     }
 
@@ -406,8 +408,10 @@ public:
         QTemporaryDir bookFolder(m_work.filePath(QStringLiteral("book-XXXXXX")));
         makeBook(bookFolder.path(), 0, 0);
         const Times times = downloads(gibFileSize, bookFolder.path(), true);
-        return { timeRow(QStringLiteral("6 download 1 GiB"), times.ours, times.curl, 1.1),
-                 figureRow(QStringLiteral("6' the same over TLS vs plain"), times.oursTls, times.ours) };
+        QList<Row> rows { figureRow(QStringLiteral("6' the same over TLS vs plain"), times.oursTls, times.ours) };
+        if (withCurl)
+            rows.prepend(timeRow(QStringLiteral("6 download 1 GiB"), times.ours, times.curl, 1.1));
+        return rows;
     }
 
     // 2, and with tls 7: the refresh run for clients with nothing waiting, in a folder of
@@ -460,13 +464,15 @@ public:
         std::vector<double> linuxProcess, windowsProcess;
         for (int round = 0; round < m_rounds; ++round) {
             ours(*m_server, times.ours);
-            QElapsedTimer clock;
-            clock.start();
-            for (int client = 0; client < perClientClients; ++client) {
-                if (!timeProcess(m_curl, curlArguments({}, QStringLiteral("/dev/null"))))
-                    die(QStringLiteral("curl's listing failed"));
+            if (withCurl) {
+                QElapsedTimer clock;
+                clock.start();
+                for (int client = 0; client < perClientClients; ++client) {
+                    if (!timeProcess(m_curl, curlArguments({}, QStringLiteral("/dev/null"))))
+                        die(QStringLiteral("curl's listing failed"));
+                }
+                times.curl.push_back(clock.nsecsElapsed() / 1e9);
             }
-            times.curl.push_back(clock.nsecsElapsed() / 1e9);
             if (tls)
                 ours(*m_tlsServer, times.oursTls);
             if (windows) {
@@ -474,10 +480,10 @@ public:
                 ownProcess(m_windowsProgram, windowsProcess);
             }
             progress(
-                QStringLiteral("  round %1: ours %2 s, curl %3 s%4%5")
+                QStringLiteral("  round %1: ours %2 s%3%4%5")
                     .arg(round + 1)
                     .arg(times.ours.back(), 0, 'f', 3)
-                    .arg(times.curl.back(), 0, 'f', 3)
+                    .arg(withCurl ? QStringLiteral(", curl %1 s").arg(times.curl.back(), 0, 'f', 3) : QString())
                     .arg(tls ? QStringLiteral(", ours over TLS %1 s").arg(times.oursTls.back(), 0, 'f', 3) : QString())
                     .arg(windows ? QStringLiteral("; in a process of its own %1 s, Windows under Wine %2 s")
                                        .arg(linuxProcess.back(), 0, 'f', 3)
@@ -487,7 +493,9 @@ public:
         pumpEvents();
         QDir::setCurrent(previous);
         removeFilesIn(m_remote);
-        QList<Row> rows { timeRow(QStringLiteral("2 refresh, 100 clients, no files"), times.ours, times.curl, 1.2) };
+        QList<Row> rows;
+        if (withCurl)
+            rows.append(timeRow(QStringLiteral("2 refresh, 100 clients, no files"), times.ours, times.curl, 1.2));
         if (tls)
             rows.append(figureRow(QStringLiteral("7 the same over TLS vs plain"), times.oursTls, times.ours));
         if (windows)
@@ -553,7 +561,7 @@ public:
             for (int round = 0; round < m_rounds; ++round) {
                 serve();
                 removeFilesIn(files::transferFolderPath());
-                syncDisks();
+                flushDisks();
                 QElapsedTimer clock;
                 clock.start();
                 window.AdvGlowButton11Click();
@@ -563,7 +571,7 @@ public:
 
                 serve();
                 removeFilesIn(m_local);
-                syncDisks();
+                flushDisks();
                 const int before = logins();
                 clock.start();
                 if (!timeProcess(m_curl, { QStringLiteral("-K"), config }))
@@ -752,7 +760,7 @@ int run(int argc, char** argv)
             rows += bench.gibDownload();
         if (wanted("2") || wanted("7") || wanted("8"))
             rows += bench.perClient(wanted("7"), wanted("8") && bench.hasWindowsProgram());
-        if (wanted("3"))
+        if (wanted("3") && withCurl)
             rows += bench.smallFileRun();
         if (wanted("4"))
             rows.append(bench.startup());

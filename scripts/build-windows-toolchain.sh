@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Rebuilds the libraries a Windows build of Kavrin needs and Debian does not package for
-# mingw (Qt 6.4.2 qtbase, ICU 72.1, SQLite 3.40.1) from Debian's own source packages, into
+# mingw (Qt 6.4.2 qtbase with its OpenSSL backend, OpenSSL 3.0.22, ICU 72.1, SQLite 3.40.1)
+# from Debian's own source packages, into
 # a cache folder with the layout of the shared toolchain archive: qt6/, deps/ and
 # mingw-toolchain.cmake. Slow (about an hour of two cores), once per machine; a stopped run
 # goes on where it stopped. scripts/build-windows.sh takes the cache when the shared
@@ -16,12 +17,20 @@ cache="${KAVRIN_MINGW_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/kavrin-mingw}"
 mirror="${KAVRIN_DEBIAN_MIRROR:-http://deb.debian.org/debian}"
 # Superseded point releases leave the mirror; the snapshot archive keeps them.
 snapshot="https://snapshot.debian.org/archive/debian/20250520T000000Z"
+# OpenSSL's updates come through the security archive.
+security_mirror="${KAVRIN_DEBIAN_SECURITY_MIRROR:-http://deb.debian.org/debian-security}"
+security_snapshot="https://snapshot.debian.org/archive/debian-security/20261212T000000Z"
 jobs="${KAVRIN_JOBS:-2}"
 work="$cache/work"
 deps="$cache/deps"
-if [ -e "$cache/complete" ]; then
+if [ -e "$cache/complete" ] && [ -f "$cache/qt6/plugins/tls/qopensslbackend.dll" ]; then
     echo "build-windows-toolchain: already built in $cache (remove that folder to build again)"
     exit 0
+fi
+if [ -e "$cache/complete" ]; then
+    # An older build without OpenSSL: Qt is built again, with it.
+    echo "build-windows-toolchain: $cache has no OpenSSL; building OpenSSL and Qt again"
+    rm -rf "$cache/complete" "$cache/qt6"
 fi
 mkdir -p "$work/download"
 # Built at the lowest priority: the machine stays usable for others meanwhile.
@@ -36,11 +45,12 @@ logged() {
     "$@" >"$log" 2>&1 || { tail -n 20 "$log" >&2; note "failed: $* (log: $log)"; exit 1; }
 }
 
+# fetch POOL-PATH OUT [MIRROR SNAPSHOT]: from Debian's main archive unless another is given.
 fetch() {
-    local path="$1" out="$2"
-    curl -fsSL --retry 3 -o "$out.partial" "$mirror/pool/main/$path" ||
-        curl -fsSL --retry 3 -o "$out.partial" "$snapshot/pool/main/$path" ||
-        { note "cannot download $path from $mirror or $snapshot"; exit 1; }
+    local path="$1" out="$2" from="${3:-$mirror/pool/main}" old="${4:-$snapshot/pool/main}"
+    curl -fsSL --retry 3 -o "$out.partial" "$from/$path" ||
+        curl -fsSL --retry 3 -o "$out.partial" "$old/$path" ||
+        { note "cannot download $path from $from or $old"; exit 1; }
     mv "$out.partial" "$out"
 }
 
@@ -154,6 +164,57 @@ check_deps() {
     mark_done deps-checked
 }
 
+# OpenSSL from the upstream tarball that Debian 12 ships (Debian's patches fit its own
+# layout, not Windows). Configure accepts only host-absolute folders for where OpenSSL reads
+# its configuration and loads its engines and modules; the defaults would be C:\usr\local\ssl
+# and the like, which any Windows user can create: a planted openssl.cnf there would be
+# loaded, with the modules it names, by every program that uses these DLLs. So the Makefile
+# gets folders under Program Files, which only an administrator can write, before make.
+build_openssl() {
+    done_stamp openssl && return
+    note "OpenSSL 3.0.22"
+    local tarball="$work/download/openssl_3.0.22.orig.tar.gz" src="$work/openssl"
+    [ -s "$tarball" ] || fetch o/openssl/openssl_3.0.22.orig.tar.gz "$tarball" \
+        "$security_mirror/pool/updates/main" "$security_snapshot/pool/updates/main"
+    echo "67ebca7e50d17383028045486653492195b83db95f8558709701bb47b5c1ef81  $tarball" | sha256sum --check --quiet ||
+        { note "openssl_3.0.22.orig.tar.gz does not match its pinned checksum"; exit 1; }
+    rm -rf "$src"
+    mkdir -p "$src"
+    tar -C "$src" --strip-components=1 -xzf "$tarball"
+    cd "$src"
+    logged configure.log ./Configure mingw64 shared no-tests --prefix="$deps" \
+        CC=x86_64-w64-mingw32-gcc-posix RC=x86_64-w64-mingw32-windres \
+        AR=x86_64-w64-mingw32-ar RANLIB=x86_64-w64-mingw32-ranlib
+    sed -i -e 's|^OPENSSLDIR=.*|OPENSSLDIR=C:/Program Files/Common Files/SSL|' \
+        -e 's|^ENGINESDIR=.*|ENGINESDIR=C:/Program Files/OpenSSL/lib/engines-3|' \
+        -e 's|^MODULESDIR=.*|MODULESDIR=C:/Program Files/OpenSSL/lib/ossl-modules|' Makefile
+    [ "$(grep -c '^\(OPENSSL\|ENGINES\|MODULES\)DIR=C:/Program Files/' Makefile)" -eq 3 ] ||
+        { note "OpenSSL's Makefile does not name its folders as expected"; exit 1; }
+    logged make.log make -j"$jobs" build_libs
+    mkdir -p "$deps/bin" "$deps/lib/pkgconfig" "$deps/include/openssl"
+    cp libssl-3-x64.dll libcrypto-3-x64.dll "$deps/bin/"
+    cp libssl.dll.a libcrypto.dll.a "$deps/lib/"
+    cp include/openssl/*.h "$deps/include/openssl/"
+    local lib
+    for lib in crypto ssl; do
+        cat > "$deps/lib/pkgconfig/lib$lib.pc" <<PC
+prefix=$deps
+libdir=\${prefix}/lib
+includedir=\${prefix}/include
+
+Name: lib$lib
+Description: OpenSSL 3.0.22 for mingw-w64
+Version: 3.0.22
+$([ "$lib" = ssl ] && echo "Requires.private: libcrypto")
+Libs: -L\${libdir} -l$lib
+Cflags: -I\${includedir}
+PC
+    done
+    printf 'Name: OpenSSL\nDescription: OpenSSL 3.0.22 for mingw-w64\nVersion: 3.0.22\nRequires: libssl libcrypto\n' \
+        > "$deps/lib/pkgconfig/openssl.pc"
+    mark_done openssl
+}
+
 build_qt() {
     done_stamp qt && return
     note "Qt 6.4.2 qtbase (the longest part)"
@@ -164,14 +225,15 @@ build_qt() {
     cd "$work/qt6-build"
     [ -e build.ninja ] || logged configure.log "$src/configure" -prefix "$cache/qt6" \
         -release -shared -xplatform win32-g++ -qt-host-path /usr -nomake examples -nomake tests \
-        -no-opengl -no-feature-vulkan -no-icu -no-dbus -no-openssl -no-feature-concurrent -no-feature-xml \
+        -no-opengl -no-feature-vulkan -no-icu -no-dbus -openssl-linked -no-feature-concurrent -no-feature-xml \
         -no-feature-printsupport -no-feature-tabletevent -no-feature-direct2d -no-feature-directwrite3 \
         -sql-sqlite -no-sql-odbc -system-sqlite -qt-zlib -qt-libpng -no-libjpeg -qt-pcre -qt-harfbuzz -qt-freetype \
         -qt-doubleconversion -- -G Ninja \
         -DCMAKE_TOOLCHAIN_FILE="$cache/mingw-toolchain.cmake" \
-        -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake
+        -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake -DOPENSSL_ROOT_DIR="$deps"
     logged build.log cmake --build . --parallel "$jobs"
     logged install.log cmake --install .
+    [ -f "$cache/qt6/plugins/tls/qopensslbackend.dll" ] || { note "Qt was built without its OpenSSL backend"; exit 1; }
     mark_done qt
 }
 
@@ -179,6 +241,7 @@ write_toolchain_file
 build_sqlite
 build_icu
 check_deps
+build_openssl
 build_qt
 # The sources and build trees (about 3 GB) are of no more use.
 rm -rf "$work"

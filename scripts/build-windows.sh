@@ -22,8 +22,9 @@ dist="${KAVRIN_DIST:-$root/dist}"
 stage="$build/Kavrin"
 cxx=x86_64-w64-mingw32-g++-posix
 # The Qt plugins the program loads, by kind; the installer check proves that it loads
-# each of them and nothing else.
-plugins=(platforms/qwindows.dll sqldrivers/qsqlite.dll styles/qwindowsvistastyle.dll tls/qschannelbackend.dll)
+# each of them and nothing else. TLS is OpenSSL's (the plugin brings libssl and libcrypto
+# in as its imports): the schannel plugin offers no session for a data connection to resume.
+plugins=(platforms/qwindows.dll sqldrivers/qsqlite.dll styles/qwindowsvistastyle.dll tls/qopensslbackend.dll)
 
 note() { echo "build-windows: $*"; }
 fail() { echo "build-windows: $*" >&2; exit 1; }

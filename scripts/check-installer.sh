@@ -13,12 +13,13 @@
 # mark must go with the program), and the newer setup upgrades the closed program: exactly
 # the newer files, Book.db and Prenosi kept; last, the uninstaller removes it silently.
 # The program must load every file that was installed and no DLL of its own from anywhere
-# else; the refreshed files must be in Prenosi and gone from the server; the uninstaller
-# must remove the program and leave Book.db and Prenosi. Every step is bounded in time; a
-# failed fact ends the check with one line. Screenshots go to
-# build/installer-check/screenshots; kavrin-wine.png, from a start of the upgraded program
-# on a Wine desktop that draws the window's frame, is the README's. Without a Windows
-# toolchain it says so in one line and exits with 77, the code for a check that was skipped.
+# else; the refreshed files must be in Prenosi and gone from the server, with the login and
+# every file inside TLS and each data connection resuming its control connection's session;
+# the uninstaller must remove the program and leave Book.db and Prenosi. Every step is
+# bounded in time; a failed fact ends the check with one line. Screenshots go to
+# build/installer-check/screenshots; kavrin-wine.png, from a start of the upgraded program on
+# a Wine desktop that draws the window's frame, is the README's. Without a Windows toolchain
+# it says so in one line and exits with 77, the code for a check that was skipped.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$root/scripts/install-deps.sh" --windows
@@ -96,7 +97,8 @@ build_setup() {
         KAVRIN_WINDOWS_BUILD="$check/build" KAVRIN_DIST="$check/dist" bash "$root/scripts/build-windows.sh" \
         -DKAVRIN_FTP_HOST=127.0.0.1 -DKAVRIN_FTP_PORT="$demo_ftp_port" \
         -DKAVRIN_FTP_USER="$demo_ftp_user" -DKAVRIN_FTP_PASSWORD="$demo_ftp_password" \
-        >"$check/logs/build-$signer.log" 2>&1 || fail "the Windows build failed (log: $check/logs/build-$signer.log)"
+        -DKAVRIN_FTP_TLS=required -DKAVRIN_FTP_TLS_PIN="$pin" >"$check/logs/build-$signer.log" 2>&1 ||
+        fail "the Windows build failed (log: $check/logs/build-$signer.log)"
     cp -r "$check/build/Kavrin" "$check/$signer"
 }
 
@@ -181,10 +183,13 @@ mkdir -p "$check/logs" "$check/screenshots" "$check/home"
 remote="$check/server/Sorvanta/Kavrin"
 write_demo_files "$remote"
 cp -r "$remote" "$check/sent"
-# The maker's server as it should be: with TLS, which the Windows build does through schannel.
+# The maker's server as it should be: with TLS. The program demands it, and trusts the
+# server's certificate, which the server made for itself at its start, through a pin.
 start_demo_server "$check/server" "$check/logs" tls=1
+pin="$(openssl x509 -in "$check/logs/server.pem" -pubkey -noout | openssl pkey -pubin -outform der |
+    openssl dgst -sha256 -binary | base64)"
 
-step "building and signing the setup programs against the server on 127.0.0.1:$demo_ftp_port"
+step "building and signing the setup programs against the server on 127.0.0.1:$demo_ftp_port, TLS required"
 # Only for the throwaway certificates: it reaches openssl and the signing in the environment.
 export KAVRIN_SIGN_PASSWORD="check-$RANDOM$RANDOM"
 make_certificates || fail "the throwaway certificates could not be made (log: $check/logs/certificates.log)"
@@ -214,9 +219,12 @@ profile="$WINEPREFIX/drive_c/users/$user"
 folder="$profile/AppData/Local/Programs/Kavrin"
 shortcuts=("$profile/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Kavrin.lnk" "$profile/Desktop/Kavrin.lnk")
 
-step "installing $older_version silently for $user"
+step "installing $older_version silently for $user, over the TLS plugin an earlier version left"
+mkdir -p "$folder/tls"
+cp "$(kavrin_windows_toolchain_source "$root")/qt6/plugins/tls/qschannelbackend.dll" "$folder/tls/"
 timeout 300 wine "$older_setup" /S >"$check/logs/install.log" 2>&1 || fail "the silent install failed"
 timeout 60 wineserver -w || fail "Wine did not come to rest after the install"
+[ ! -e "$folder/tls/qschannelbackend.dll" ] || fail "the install left the earlier version's tls/qschannelbackend.dll"
 for file in "${installed[@]}" Uninstall.exe; do
     [ -f "$folder/$file" ] || fail "$file is not installed in $folder"
 done
@@ -319,6 +327,7 @@ grep -q '^control tls PASS' "$log" || fail "no login inside TLS (log: $log)"
 ! grep -Eq '^control clear (USER|PASS)' "$log" || fail "the account went over the network in clear (log: $log)"
 grep -q '^data tls .* RETR' "$log" || fail "no file came over a protected data connection (log: $log)"
 ! grep -q '^data clear' "$log" || fail "data went over the network in clear (log: $log)"
+! grep -q '^data tls new' "$log" || fail "a data connection did not resume the control connection's session (log: $log)"
 timeout 60 wineserver -w || fail "Wine did not come to rest after the program"
 python3 "$facts" loaded "$check/logs/kavrin.log" "$folder_windows" "${installed[@]}" >&2 ||
     fail "the installed folder does not match what the program loads"

@@ -6,17 +6,38 @@
 # on the server, and that vsftpd saw every data connection resume the session.
 #
 # Needs root: vsftpd runs as root and logs in a local user, which this script makes for
-# the run and removes again. Everything listens on 127.0.0.1 only. Not part of the test
-# suite. Usage: scripts/tls-vsftpd.sh
+# the run and removes again, also when the run fails or is stopped. Everything listens on
+# 127.0.0.1 only. The test command runs it for both builds.
+# Usage: scripts/tls-vsftpd.sh [--windows] [BUILD]
+#   BUILD: a build folder configured with -DKAVRIN_BUILD_BENCH=ON whose KavrinBench drives the
+#   run (default build/bench, configured here); --windows: the Windows build's, under Wine
+#   (default build/windows-test).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 [ "$(id -u)" -eq 0 ] || { echo "tls-vsftpd.sh: run as root (vsftpd and its local user need it)" >&2; exit 2; }
+windows=
+if [ "${1:-}" = --windows ]; then
+    windows=1
+    shift
+fi
 
 bash "$root/scripts/install-deps.sh" --vsftpd
-
-build="$root/build/bench"
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKAVRIN_BUILD_BENCH=ON -DKAVRIN_BUILD_TESTS=ON >/dev/null
+if [ -n "$windows" ]; then
+    build="${1:-$root/build/windows-test}"
+    if [ -z "${1:-}" ]; then
+        source "$root/scripts/windows-env.sh"
+        kavrin_windows_configure "$root" "$build" -DCMAKE_BUILD_TYPE=Release -DKAVRIN_BUILD_TESTS=ON \
+            -DKAVRIN_BUILD_BENCH=ON >/dev/null
+    fi
+    driver=KavrinBench.exe
+else
+    build="${1:-$root/build/bench}"
+    [ -n "${1:-}" ] || cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKAVRIN_BUILD_BENCH=ON \
+        -DKAVRIN_BUILD_TESTS=ON >/dev/null
+    driver=KavrinBench
+fi
 cmake --build "$build" -j2 --target KavrinBench
+build="$(cd "$build" && pwd)"
 
 account="kavrintls$$"
 password="Tls-$(od -An -N6 -tx1 /dev/urandom | tr -d ' \n')"
@@ -30,9 +51,13 @@ cleanup() {
     if id "$account" >/dev/null 2>&1; then
         userdel "$account"
     fi
+    [ ! -d "$work/wine" ] || WINEPREFIX="$work/wine" timeout 20 wineserver -k 2>/dev/null || true
     rm -rf "$work"
 }
 trap cleanup EXIT
+# A stopped run removes the user too: the EXIT trap runs on these only through exit.
+trap 'exit 130' INT
+trap 'exit 143' TERM HUP
 # The local user must reach its home through this folder.
 chmod 755 "$work"
 
@@ -95,9 +120,19 @@ fail() {
 }
 
 # The program's transfer folder lies beside it: a copy of the driver in the run folder.
-cp "$build/bench/KavrinBench" "$work/run/"
-if ! (cd "$work/run" && QT_QPA_PLATFORM=offscreen ./KavrinBench book "$clients" "$first" &&
-    QT_QPA_PLATFORM=offscreen timeout 300 ./KavrinBench refresh "$port" "$account" "$password"); then
+cp "$build/bench/$driver" "$work/run/"
+drive() {
+    if [ -n "$windows" ]; then
+        # The build's Wine prefix, unless it belongs to another user (a run through sudo).
+        local prefix=()
+        [ ! -e "$build/wine-prefix" ] || [ -O "$build/wine-prefix" ] || prefix=(--prefix="$work/wine")
+        "$build/wine-run.sh" "${prefix[@]}" --seconds=300 --no-log "$work/run/$driver" "$@"
+    else
+        timeout 300 "$work/run/$driver" "$@"
+    fi
+}
+if ! (cd "$work/run" && export QT_QPA_PLATFORM=offscreen && drive book "$clients" "$first" &&
+    drive refresh "$port" "$account" "$password"); then
     fail "the refresh run ended with an error"
 fi
 for file in "$work/expected/"*; do
@@ -119,7 +154,9 @@ resumed="$(grep -c 'SSL version: .*, reused' "$log" || true)"
 ! grep -q '"522 ' "$log" || fail "vsftpd refused a data connection: $(grep '"522 ' "$log" | head -1)"
 grep -q '"PROT P"' "$log" || fail "no PROT P"
 
-echo "vsftpd $(dpkg-query -W -f='${Version}' vsftpd), $(grep -m1 -o 'SSL version: [^,]*' "$log")"
+build_kind="the Linux build"
+[ -z "$windows" ] || build_kind="the Windows build under Wine"
+echo "vsftpd $(dpkg-query -W -f='${Version}' vsftpd), $(grep -m1 -o 'SSL version: [^,]*' "$log"), $build_kind"
 echo "logins $logins (each inside TLS), data connections resuming the session: $resumed of $((clients * 3))"
 if [ "$failures" -ne 0 ]; then
     echo "tls-vsftpd.sh: $failures check(s) failed; vsftpd's log:"

@@ -1,5 +1,7 @@
 #include "KavrinApplication.h"
 #include "KavrinOsnovaForm.h"
+#include "ftp/ConnectionProfile.h"
+#include "ftp/TlsBackend.h"
 #include "platform/FolderKey.h"
 #include "platform/RunningMark.h"
 #include "platform/SingleInstance.h"
@@ -9,6 +11,8 @@
 
 int main(int argc, char** argv)
 {
+    using kavrin::ftp::ConnectionProfile;
+    using kavrin::ftp::TlsPolicy;
     // First of all, so that setup finds even a copy that is still starting.
     const kavrin::platform::RunningMark running;
     kavrin::gui::KavrinApplication app(argc, argv);
@@ -18,6 +22,9 @@ int main(int argc, char** argv)
         return 0;
     std::unique_ptr<TKavrinOsnova> window;
     try {
+        if (ConnectionProfile::mainProfile().tls != TlsPolicy::Off
+            || ConnectionProfile::secondProfile().tls != TlsPolicy::Off)
+            kavrin::ftp::useOpenSsl();
         window = std::make_unique<TKavrinOsnova>();
     } catch (const std::exception& error) {
         kavrin::gui::KavrinApplication::showApplicationError(error);

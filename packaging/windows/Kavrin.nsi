@@ -155,6 +155,9 @@ Section
         Delete "$INSTDIR\Uninstall.exe"
     ${EndIf}
 
+    ; An earlier version's TLS plugin, which cannot resume a session: Qt would load it beside
+    ; OpenSSL's. Its own uninstaller removed it above; one whose entry was gone did not.
+    Delete "$INSTDIR\tls\qschannelbackend.dll"
     !insertmacro KavrinInstallFiles
     WriteUninstaller "$INSTDIR\Uninstall.exe"
 

@@ -5,15 +5,14 @@
 #include "ftp/FtpError.h"
 #include "support/Files.h"
 #include "support/FtpTestServer.h"
+#include "support/Outcome.h"
 #include "support/UnderWine.h"
 
 #include <QBuffer>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QRegularExpression>
-#include <QSslSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <map>
@@ -64,7 +63,8 @@ private Q_SLOTS:
     void cutTransfersFail_data();
     void cutTransfersFail();
     void securityFollowsTheServer();
-    void serverWaitingForOurCloseGetsIt();
+    void endOfProtectedDataIsSeenAtOnce_data();
+    void endOfProtectedDataIsSeenAtOnce();
 
 private:
     QString kavrinFolder() const { return m_root.filePath(QStringLiteral("Sorvanta/Kavrin")); }
@@ -477,9 +477,7 @@ void TestFtpClient::securityFollowsTheServer()
     QCOMPARE(security.certificateErrors.isEmpty(), !m_tls);
 
     // The server's own account: after AUTH TLS nothing in clear, and every data connection
-    // resumed the control connection's session (but Qt's Schannel backend cannot offer a
-    // session to another connection: there they are only encrypted).
-    const bool resumable = QSslSocket::isFeatureSupported(QSsl::SupportedFeature::SessionTicket);
+    // resumed the control connection's session.
     QList<FtpTestServer::LogEntry> log;
     QTRY_VERIFY((log = m_server->log().mid(logged)).size() >= 12); // 9 commands, 3 data connections
     QStringList transfers;
@@ -490,41 +488,47 @@ void TestFtpClient::securityFollowsTheServer()
         }
         QVERIFY2(entry.encrypted == m_tls, qPrintable(entry.text));
         if (entry.data) {
-            if (resumable)
-                QCOMPARE(entry.resumed, m_tls);
+            QCOMPARE(entry.resumed, m_tls);
             transfers.append(entry.text);
         }
     }
     QCOMPARE(transfers, (QStringList { "LIST", "RETR", "STOR" }));
 }
 
-void TestFtpClient::serverWaitingForOurCloseGetsIt()
+void TestFtpClient::endOfProtectedDataIsSeenAtOnce_data()
 {
+    QTest::addColumn<QString>("end");
+    QTest::newRow("close_notify, the server waiting for our close") << "tls_wait_close=1";
+    QTest::newRow("TCP close without close_notify") << "tls_bare_close=1";
+}
+
+// Waiting for an end that had come would fail each transfer at the reply limit, as "Read timed
+// out.". The limit is long enough for a busy machine and no wait in a passing run. What a
+// bare close means for the file is another matter: here only that it is seen.
+void TestFtpClient::endOfProtectedDataIsSeenAtOnce()
+{
+    QFETCH(QString, end);
     if (!m_tls)
-        QSKIP("a close_notify exists only inside TLS");
-    if (runsUnderWine())
-        QSKIP("under Wine the server's close_notify never reaches the client: the transfer waits out its limit");
+        QSKIP("a protected data connection exists only inside TLS");
     FtpTestServer server(m_root.path());
     server.setTls(m_serverTls);
-    server.setFaults(QStringLiteral("tls_wait_close=1"));
+    server.setFaults(end);
     QString error;
     QVERIFY2(server.start(&error), qPrintable(error));
     const QByteArray bytes = randomBytes(300000);
     QVERIFY(writeFile(kavrinFolder() + "/12345678_x.xml", bytes));
     FtpClient client;
-    client.setProfile(server.profile(3000));
+    client.setProfile(server.profile(20000));
     client.connectToHost();
     client.changeDir("Sorvanta");
     client.changeDir("Kavrin");
-    // Waiting for the server to close first would end each transfer at the time limit.
-    QElapsedTimer clock;
-    clock.start();
     QCOMPARE(client.list().size(), 1);
     QBuffer sink;
     sink.open(QIODevice::WriteOnly);
-    QCOMPARE(client.retrieve("12345678_x.xml", sink), bytes.size());
+    const Outcome outcome = attempt([&] { client.retrieve("12345678_x.xml", sink); });
+    QVERIFY2(outcome.text != QLatin1String("Read timed out."), qPrintable(outcome.text));
     QVERIFY(sink.data() == bytes);
-    QVERIFY2(clock.elapsed() < 2500, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(client.isConnected()); // the final reply was read
 }
 
 QTEST_GUILESS_MAIN(TestFtpClient)

@@ -1,14 +1,15 @@
-// Explicit TLS against a scripted server: servers that refuse it, break its handshake, refuse
-// protected data or will not resume our session on a data connection.
+// Explicit TLS against a scripted server, under each TLS policy: servers that refuse it,
+// break or stall its handshake, refuse protected data or will not resume our session on a
+// data connection, and certificates trusted only through a pin.
+#include "ftp/ExplicitTls.h"
 #include "ftp/FtpClient.h"
 #include "ftp/FtpError.h"
+#include "ftp/TlsBackend.h"
 #include "support/Outcome.h"
 #include "support/ScriptedFtpServer.h"
 #include "support/TestCertificate.h"
-#include "support/UnderWine.h"
 
 #include <QBuffer>
-#include <QElapsedTimer>
 #include <QSslSocket>
 #include <QTest>
 #include <QTimer>
@@ -16,20 +17,37 @@
 
 using kavrin::ftp::FtpClient;
 using kavrin::ftp::FtpError;
+using kavrin::ftp::TlsPolicy;
+using kavrin::ftp::TlsShortfall;
 using S = ScriptedFtpServer;
 using Script = QList<ScriptedFtpServer::Step>;
+using Shortfalls = QList<TlsShortfall>;
 
 Q_DECLARE_METATYPE(ScriptedFtpServer::Step)
+Q_DECLARE_METATYPE(TlsPolicy)
+Q_DECLARE_METATYPE(TlsShortfall)
 
 namespace {
 
 const QList<QByteArray> plainLogin { "USER kavrin", "PASS secret", "TYPE I", "SYST" };
 const QByteArray body("0123456789");
+// SHA-256 of the test certificate's SubjectPublicKeyInfo, base64, as openssl computes it:
+//   openssl x509 -pubkey -noout | openssl pkey -pubin -outform der | openssl dgst -sha256 -binary | base64
+const QByteArray testCertificatePin = QByteArray::fromBase64("faTR0Wa47sGzuYEerZL0qzuCfunm1Vj70nHvfuNv0R8=");
+const QByteArray otherPin(32, '\x5a');
 
 // A RETR that sends body and ends well.
 Script retrieved()
 {
     return { S::reply("150 Opening"), S::sendData(body), S::closeData(), S::reply("226 Done") };
+}
+
+Shortfalls shortfallsOf(const FtpClient& client)
+{
+    Shortfalls shortfalls;
+    for (const kavrin::ftp::TlsDowngrade& downgrade : client.security().downgrades)
+        shortfalls.append(downgrade.shortfall);
+    return shortfalls;
 }
 
 } // namespace
@@ -38,15 +56,18 @@ class TestFtpClientTls : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase();
     void init();
-    void refusedAuthKeepsThePlainSession_data();
-    void refusedAuthKeepsThePlainSession();
-    void brokenHandshakeFallsBackToPlain_data();
-    void brokenHandshakeFallsBackToPlain();
+    void withoutTlsFromTheServer_data();
+    void withoutTlsFromTheServer();
+    void failedHandshakeAfter234FailsTheConnect_data();
+    void failedHandshakeAfter234FailsTheConnect();
     void dataProtection_data();
     void dataProtection();
     void closeNotifyTellsAnEndFromACut_data();
     void closeNotifyTellsAnEndFromACut();
+    void requiredPolicy_data();
+    void requiredPolicy();
     void refusedProtectedDownloadIsRepeatedInPlain_data();
     void refusedProtectedDownloadIsRepeatedInPlain();
     void emptyProtectedTransfersAreNoRefusal();
@@ -59,19 +80,28 @@ private Q_SLOTS:
 private:
     // AUTH TLS accepted with a real handshake, PBSZ and PROT P accepted, data protected.
     void serveTls();
-    std::unique_ptr<FtpClient> connected();
+    // The time limits are roomy for a busy machine, unless a test wants one of them to fire.
+    std::unique_ptr<FtpClient> connected(int limitMs = roomyLimitMs);
+    Outcome connect(std::unique_ptr<FtpClient>& client, TlsPolicy policy, const QList<QByteArray>& pins = {},
+                    int limitMs = roomyLimitMs);
+    static constexpr int roomyLimitMs = 15000;
 
     std::unique_ptr<ScriptedFtpServer> m_server;
 };
 
+void TestFtpClientTls::initTestCase()
+{
+    // As the program does at start: every connection here, both ends, goes through OpenSSL.
+    kavrin::ftp::useOpenSsl();
+    QCOMPARE(QSslSocket::activeBackend(), QStringLiteral("openssl"));
+    // The pins below are what openssl says of the test certificate: the key Qt hands us is
+    // the same SubjectPublicKeyInfo.
+    QCOMPARE(kavrin::ftp::publicKeyPin(testCertificate()), testCertificatePin);
+}
+
 // A fresh server for each test; the last one goes with the test object.
 void TestFtpClientTls::init()
 {
-    // Under Wine the server end of the in-process handshake fails in its schannel (GnuTLS:
-    // "requested data not available"); only the rows that refuse or break TLS run there.
-    const QByteArray test(QTest::currentTestFunction());
-    if (runsUnderWine() && test != "refusedAuthKeepsThePlainSession" && test != "brokenHandshakeFallsBackToPlain")
-        QSKIP("Wine's schannel cannot be the server end of the in-process TLS handshake");
     m_server = std::make_unique<ScriptedFtpServer>();
     QVERIFY(m_server->listen());
 }
@@ -84,63 +114,105 @@ void TestFtpClientTls::serveTls()
     m_server->on("PROT C", { S::reply("200 Clear"), S::protectData(false) });
 }
 
-std::unique_ptr<FtpClient> TestFtpClientTls::connected()
+Outcome TestFtpClientTls::connect(std::unique_ptr<FtpClient>& client, TlsPolicy policy, const QList<QByteArray>& pins,
+                                  int limitMs)
 {
-    return m_server->connectedClient(1000);
+    client = std::make_unique<FtpClient>();
+    kavrin::ftp::ConnectionProfile profile = m_server->profile(limitMs);
+    profile.tls = policy;
+    profile.tlsPins = pins;
+    client->setProfile(profile);
+    return attempt([&] { client->connectToHost(); });
 }
 
-void TestFtpClientTls::refusedAuthKeepsThePlainSession_data()
+std::unique_ptr<FtpClient> TestFtpClientTls::connected(int limitMs)
 {
-    QTest::addColumn<QByteArray>("reply");
-    QTest::newRow("500") << QByteArray("500 Unknown command");
-    QTest::newRow("502") << QByteArray("502 Not implemented");
-    QTest::newRow("504") << QByteArray("504 Unknown mechanism");
-    QTest::newRow("530") << QByteArray("530 Log in first");
-    QTest::newRow("534") << QByteArray("534 Policy");
-    QTest::newRow("multi-line 431") << QByteArray("431-No TLS\r\n431 today");
+    std::unique_ptr<FtpClient> client;
+    const Outcome outcome = connect(client, TlsPolicy::Auto, {}, limitMs);
+    if (!outcome.ok)
+        throw FtpError(outcome.code, outcome.text);
+    return client;
 }
 
-void TestFtpClientTls::refusedAuthKeepsThePlainSession()
+void TestFtpClientTls::withoutTlsFromTheServer_data()
 {
+    QTest::addColumn<TlsPolicy>("policy");
+    QTest::addColumn<QByteArray>("reply"); // to AUTH TLS
+    QTest::addColumn<bool>("loggedIn");
+    QTest::newRow("500") << TlsPolicy::Auto << QByteArray("500 Unknown command") << true;
+    QTest::newRow("502") << TlsPolicy::Auto << QByteArray("502 Not implemented") << true;
+    QTest::newRow("504") << TlsPolicy::Auto << QByteArray("504 Unknown mechanism") << true;
+    QTest::newRow("530") << TlsPolicy::Auto << QByteArray("530 Log in first") << true;
+    QTest::newRow("534") << TlsPolicy::Auto << QByteArray("534 Policy") << true;
+    QTest::newRow("multi-line 431") << TlsPolicy::Auto << QByteArray("431-No TLS\r\n431 today") << true;
+    // Never asked, though the server would.
+    QTest::newRow("off") << TlsPolicy::Off << QByteArray("234 Go ahead") << true;
+    QTest::newRow("required, 500") << TlsPolicy::Required << QByteArray("500 Unknown command") << false;
+}
+
+void TestFtpClientTls::withoutTlsFromTheServer()
+{
+    QFETCH(TlsPolicy, policy);
     QFETCH(QByteArray, reply);
-    m_server->on("AUTH TLS", { S::reply(reply) });
+    QFETCH(bool, loggedIn);
+    Script answer { S::reply(reply) };
+    if (reply.startsWith("234"))
+        answer.append(S::startTls());
+    m_server->on("AUTH TLS", answer);
     m_server->on("LIST", { S::reply("150 Here"), S::sendData("a\r\nb"), S::closeData(), S::reply("226 Done") });
-    auto client = connected();
+    std::unique_ptr<FtpClient> client;
+    const Outcome outcome = connect(client, policy);
+    const QList<QByteArray> auth = policy == TlsPolicy::Off ? QList<QByteArray>() : QList<QByteArray> { "AUTH TLS" };
+    if (!loggedIn) {
+        QVERIFY(!outcome.ok);
+        QCOMPARE(outcome.code, 500);
+        QVERIFY2(outcome.text.contains(QLatin1String("(AUTH TLS)")), qPrintable(outcome.text));
+        QVERIFY(!client->isConnected());
+        QCOMPARE(m_server->commands(), auth); // no USER in clear
+        return;
+    }
+    QVERIFY2(outcome.ok, qPrintable(outcome.text));
     QCOMPARE(client->list(), (QList<QByteArray> { "a", "b" }));
     QCOMPARE(m_server->controlConnections(), 1);
-    QCOMPARE(m_server->commands(),
-             (QList<QByteArray> { "AUTH TLS" } + plainLogin + QList<QByteArray> { "PASV", "LIST" }));
+    QCOMPARE(m_server->commands(), (auth + plainLogin + QList<QByteArray> { "PASV", "LIST" }));
     QVERIFY(!client->security().controlEncrypted);
     QVERIFY(!client->security().dataProtected);
+    const Shortfalls expected = policy == TlsPolicy::Off ? Shortfalls() : Shortfalls { TlsShortfall::AuthRefused };
+    QCOMPARE(shortfallsOf(*client), expected);
 }
 
-void TestFtpClientTls::brokenHandshakeFallsBackToPlain_data()
+void TestFtpClientTls::failedHandshakeAfter234FailsTheConnect_data()
 {
     QTest::addColumn<Script>("answer"); // to AUTH TLS
-    QTest::newRow("no TLS after 234") << Script { S::reply("234 Go ahead"), S::deaf(), S::raw("Not TLS at all\r\n") };
-    QTest::newRow("closed after 234") << Script { S::reply("234 Go ahead"), S::dropControl() };
-    QTest::newRow("silence after 234") << Script { S::reply("234 Go ahead"), S::deaf() };
+    QTest::addColumn<QString>("why"); // in the error's text
+    QTest::newRow("no TLS after 234") << Script { S::reply("234 Go ahead"), S::deaf(), S::raw("Not TLS at all\r\n") }
+                                      << "The TLS handshake after AUTH TLS failed";
+    QTest::newRow("closed after 234") << Script { S::reply("234 Go ahead"), S::dropControl() }
+                                      << "The TLS handshake after AUTH TLS failed";
+    QTest::newRow("silence after 234") << Script { S::reply("234 Go ahead"), S::deaf() } << "connect limit";
+    // A slow link or server: the handshake would come, after the connect limit.
+    QTest::newRow("handshake later than the connect limit")
+        << Script { S::reply("234 Go ahead"), S::deaf(), S::pause(4000), S::startTls() } << "connect limit";
     // Whatever follows the 234 in clear would pass for replies inside TLS.
-    QTest::newRow("clear text after 234") << Script { S::raw("234 Go ahead\r\n331 Injected\r\n"), S::startTls() };
+    QTest::newRow("clear text after 234") << Script { S::raw("234 Go ahead\r\n331 Injected\r\n"), S::startTls() }
+                                          << "The TLS handshake after AUTH TLS failed";
 }
 
-void TestFtpClientTls::brokenHandshakeFallsBackToPlain()
+void TestFtpClientTls::failedHandshakeAfter234FailsTheConnect()
 {
     QFETCH(Script, answer);
-    // Only the first connection is offered TLS; the fallback connection sends no AUTH.
+    QFETCH(QString, why);
+    // A plain session would be served if the client asked for one.
     m_server->onEach("AUTH TLS", { answer, { S::reply("500 Once only") } });
-    QElapsedTimer clock;
-    clock.start();
-    auto client = connected();
-    QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed()))); // within the connect limit
-    QVERIFY(client->isConnected());
-    QVERIFY(!client->security().controlEncrypted);
-    QCOMPARE(m_server->controlConnections(), 2);
-    // Nothing of the login on the spoilt connection; all of it, in plain, on the new one.
-    QCOMPARE(m_server->commandsOn(0).value(0), QByteArray("AUTH TLS"));
-    QVERIFY(!m_server->commandsOn(0).contains("USER kavrin"));
-    QCOMPARE(m_server->commandsOn(1), plainLogin);
-    client->changeDir("Kavrin");
+    std::unique_ptr<FtpClient> client;
+    // Short: where nothing comes, the connect limit ends the wait.
+    const Outcome outcome = connect(client, TlsPolicy::Auto, {}, 1000);
+    QVERIFY(!outcome.ok);
+    QVERIFY2(outcome.text.contains(why), qPrintable(outcome.text));
+    QVERIFY(!client->isConnected());
+    // Neither the account nor anything else in clear, on this connection or a new one.
+    QCOMPARE(m_server->controlConnections(), 1);
+    QCOMPARE(m_server->commands(), QList<QByteArray> { "AUTH TLS" });
 }
 
 void TestFtpClientTls::dataProtection_data()
@@ -177,6 +249,10 @@ void TestFtpClientTls::dataProtection()
     // Our test certificate is trusted by nobody: it encrypts all the same, and that is kept.
     QCOMPARE(security.certificate, testCertificate());
     QVERIFY(!security.certificateErrors.isEmpty());
+    Shortfalls expected { TlsShortfall::UntrustedCertificate };
+    if (!protectedData)
+        expected.append(TlsShortfall::DataProtectionRefused);
+    QCOMPARE(shortfallsOf(*client), expected);
 
     QBuffer sink;
     sink.open(QIODevice::WriteOnly);
@@ -220,6 +296,77 @@ void TestFtpClientTls::closeNotifyTellsAnEndFromACut()
     QVERIFY(received <= body.size());
 }
 
+void TestFtpClientTls::requiredPolicy_data()
+{
+    QTest::addColumn<QList<QByteArray>>("pins");
+    QTest::addColumn<QByteArray>("command"); // the server's refusal, and its reply
+    QTest::addColumn<Script>("refusal");
+    QTest::addColumn<int>("code"); // of the failure; -1: the file arrives, protected
+    QTest::addColumn<QString>("why"); // in its text
+    QTest::addColumn<QList<QByteArray>>("sent"); // what the server received
+
+    const QList<QByteArray> pinned { testCertificatePin };
+    const QList<QByteArray> protectedLogin = QList<QByteArray> { "AUTH TLS" } + plainLogin;
+    const QList<QByteArray> transfer { "PBSZ 0", "PROT P", "PASV", "RETR f.bin" };
+    QTest::newRow("the right pin") << pinned << QByteArray() << Script() << -1 << QString()
+                                   << protectedLogin + transfer;
+    QTest::newRow("the second pin right, for a key change")
+        << QList<QByteArray> { otherPin, testCertificatePin } << QByteArray() << Script() << -1 << QString()
+        << protectedLogin + transfer;
+    // The certificate is the scripted server's own: no trust store knows it.
+    QTest::newRow("a wrong pin") << QList<QByteArray> { otherPin } << QByteArray() << Script() << 0
+                                 << "certificate is not trusted" << QList<QByteArray> { "AUTH TLS" };
+    QTest::newRow("no pin") << QList<QByteArray>() << QByteArray() << Script() << 0 << "certificate is not trusted"
+                            << QList<QByteArray> { "AUTH TLS" };
+    QTest::newRow("PBSZ refused") << pinned << QByteArray("PBSZ 0") << Script { S::reply("502 No PBSZ") } << 502
+                                  << "(PBSZ 0, PROT P): 502 No PBSZ" << protectedLogin + QList<QByteArray> { "PBSZ 0" };
+    QTest::newRow("PROT P refused") << pinned << QByteArray("PROT P") << Script { S::reply("534 Not with you") } << 534
+                                    << "(PBSZ 0, PROT P): 534"
+                                    << protectedLogin + QList<QByteArray> { "PBSZ 0", "PROT P" };
+    // Never PROT C: the data stay protected or nothing moves.
+    QTest::newRow("protected data connection refused")
+        << pinned << QByteArray("RETR") << Script { S::reply("522 TLS session not resumed") } << 522
+        << "refused a protected data connection: 522" << protectedLogin + transfer;
+}
+
+// Against a server that does TLS throughout, but for the one refusal of the row.
+void TestFtpClientTls::requiredPolicy()
+{
+    QFETCH(QList<QByteArray>, pins);
+    QFETCH(QByteArray, command);
+    QFETCH(Script, refusal);
+    QFETCH(int, code);
+    QFETCH(QString, why);
+    QFETCH(QList<QByteArray>, sent);
+
+    serveTls();
+    m_server->on("RETR", retrieved());
+    if (!command.isEmpty())
+        m_server->on(command, refusal);
+    std::unique_ptr<FtpClient> client;
+    Outcome outcome = connect(client, TlsPolicy::Required, pins);
+    QByteArray arrived;
+    QBuffer sink(&arrived);
+    sink.open(QIODevice::WriteOnly);
+    if (outcome.ok)
+        outcome = attempt([&] { client->retrieve("f.bin", sink); });
+    QCOMPARE(m_server->commands(), sent);
+    if (code >= 0) {
+        QVERIFY(!outcome.ok);
+        QCOMPARE(outcome.code, code);
+        QVERIFY2(outcome.text.contains(why), qPrintable(outcome.text));
+        QVERIFY(!client->isConnected());
+        return;
+    }
+    QVERIFY2(outcome.ok, qPrintable(outcome.text));
+    QCOMPARE(arrived, body);
+    const kavrin::ftp::SessionSecurity& security = client->security();
+    QVERIFY(security.dataProtected);
+    QVERIFY(security.certificatePinned);
+    QVERIFY(security.downgrades.isEmpty());
+    QCOMPARE(m_server->encryptedDataConnections(), 1);
+}
+
 void TestFtpClientTls::refusedProtectedDownloadIsRepeatedInPlain_data()
 {
     QTest::addColumn<Script>("firstPasv");
@@ -229,45 +376,46 @@ void TestFtpClientTls::refusedProtectedDownloadIsRepeatedInPlain_data()
     QTest::addColumn<int>("code"); // -1: the plain attempt delivered the file
     QTest::addColumn<bool>("repeated"); // PROT C and a second RETR were sent
     QTest::addColumn<bool>("connectedAfter");
+    QTest::addColumn<int>("limitMs"); // roomy unless a limit is what ends the protected attempt
 
     const Script clear { S::reply("200 Clear"), S::protectData(false) };
     const Script pasv { S::passive() };
     // The first data connection without TLS on the server's side: our handshake fails.
     const Script plainPasv { S::protectData(false), S::passive() };
     QTest::newRow("522 at once") << pasv << Script { S::reply("522 TLS session not resumed") } << retrieved() << clear
-                                 << -1 << true << true;
+                                 << -1 << true << true << roomyLimitMs;
     QTest::newRow("425 at once") << pasv << Script { S::reply("425 Cannot open data connection") } << retrieved()
-                                 << clear << -1 << true << true;
+                                 << clear << -1 << true << true << roomyLimitMs;
     // The server closes it once its handshake is done: the session was not resumed.
     QTest::newRow("closed after the handshake, 522")
         << pasv << Script { S::reply("150 Opening"), S::closeData(), S::reply("522 Session reuse required") }
-        << retrieved() << clear << -1 << true << true;
+        << retrieved() << clear << -1 << true << true << roomyLimitMs;
     QTest::newRow("handshake broken by clear bytes")
         << plainPasv
         << Script { S::reply("150 Opening"), S::sendData("Not TLS at all"), S::closeData(), S::reply("522 Failed") }
-        << retrieved() << clear << -1 << true << true;
+        << retrieved() << clear << -1 << true << true << roomyLimitMs;
     // Within the connect limit; the server answers once we have given up the connection.
     QTest::newRow("handshake unanswered")
         << plainPasv << Script { S::reply("150 Opening"), S::readData(), S::reply("425 Gone") } << retrieved() << clear
-        << -1 << true << true;
+        << -1 << true << true << 3000;
     // A late reply to the refused RETR comes before PROT C's.
     QTest::newRow("522, then a late 425")
         << pasv << Script { S::reply("522 SSL handshake failed"), S::reply("425 Cannot open data connection") }
-        << retrieved() << clear << -1 << true << true;
+        << retrieved() << clear << -1 << true << true << roomyLimitMs;
     QTest::newRow("the plain attempt refused too")
         << pasv << Script { S::reply("522 No") } << Script { S::reply("550 No such file") } << clear << 550 << true
-        << true;
-    // Its refusal reads as a late reply, then the time limit ends the session: a new one,
-    // without protection.
+        << true << roomyLimitMs;
+    // Neither protected nor plain data: the step fails on that reply, within the reply limit.
     QTest::newRow("PROT C refused") << pasv << Script { S::reply("522 No") } << retrieved()
-                                    << Script { S::reply("504 Clear is not for you") } << -1 << true << true;
+                                    << Script { S::reply("504 Clear is not for you") } << 504 << false << false
+                                    << roomyLimitMs;
     // Data arrived, so this is no refusal of the protection: the transfer failed.
     QTest::newRow("data, then 522") << pasv
                                     << Script { S::reply("150 Opening"), S::sendData(body), S::closeData(),
                                                 S::reply("522 Odd") }
-                                    << retrieved() << clear << 522 << false << true;
+                                    << retrieved() << clear << 522 << false << true << roomyLimitMs;
     QTest::newRow("550 is no refusal") << pasv << Script { S::reply("550 No such file") } << retrieved() << clear << 550
-                                       << false << true;
+                                       << false << true << roomyLimitMs;
 }
 
 void TestFtpClientTls::refusedProtectedDownloadIsRepeatedInPlain()
@@ -279,12 +427,13 @@ void TestFtpClientTls::refusedProtectedDownloadIsRepeatedInPlain()
     QFETCH(int, code);
     QFETCH(bool, repeated);
     QFETCH(bool, connectedAfter);
+    QFETCH(int, limitMs);
 
     serveTls();
     m_server->on("PROT C", protC);
     m_server->onEach("PASV", { firstPasv, { S::passive() } });
     m_server->onEach("RETR", { protectedAttempt, plainAttempt });
-    auto client = connected();
+    auto client = connected(limitMs);
     QByteArray arrived;
     QBuffer sink(&arrived);
     sink.open(QIODevice::WriteOnly);
@@ -293,6 +442,7 @@ void TestFtpClientTls::refusedProtectedDownloadIsRepeatedInPlain()
         QVERIFY2(outcome.ok, qPrintable(outcome.text));
         QCOMPARE(arrived, body);
         QVERIFY(!client->security().dataProtected); // and so it stays
+        QVERIFY(shortfallsOf(*client).contains(TlsShortfall::ProtectedDataRefused));
     } else {
         QVERIFY(!outcome.ok);
         QCOMPARE(outcome.code, code);
@@ -329,17 +479,23 @@ void TestFtpClientTls::emptyProtectedTransfersAreNoRefusal()
 void TestFtpClientTls::sessionEndedWithTheRefusalIsMadeAnew_data()
 {
     QTest::addColumn<bool>("folderRefused"); // in the new session
-    QTest::newRow("folders entered again") << false;
+    QTest::addColumn<bool>("authRefused"); // in the new session
+    QTest::newRow("folders entered again") << false << false;
     // Going on elsewhere could remove another folder's file of that name: closed instead.
-    QTest::newRow("a folder refused the second time") << true;
+    QTest::newRow("a folder refused the second time") << true << false;
+    // The server took TLS a moment ago: a session without it is no reason to log in in clear.
+    QTest::newRow("TLS refused the second time") << false << true;
 }
 
 void TestFtpClientTls::sessionEndedWithTheRefusalIsMadeAnew()
 {
     QFETCH(bool, folderRefused);
+    QFETCH(bool, authRefused);
     serveTls();
     if (folderRefused)
         m_server->onEach("CWD Kavrin", { { S::reply("250 In") }, { S::reply("550 Gone") } });
+    if (authRefused)
+        m_server->onEach("AUTH TLS", { { S::reply("234 Go ahead"), S::startTls() }, { S::reply("500 Not now") } });
     // As vsftpd, which wants its session resumed: the refusal ends the whole session.
     m_server->onEach(
         "RETR",
@@ -358,6 +514,13 @@ void TestFtpClientTls::sessionEndedWithTheRefusalIsMadeAnew()
         QCOMPARE(m_server->commandsOn(1).last(), QByteArray("CWD Kavrin"));
         return;
     }
+    if (authRefused) {
+        QCOMPARE(outcome.code, 500);
+        QVERIFY2(outcome.text.contains(QLatin1String("in a new session")), qPrintable(outcome.text));
+        QVERIFY(!client->isConnected());
+        QCOMPARE(m_server->commandsOn(1), QList<QByteArray> { "AUTH TLS" });
+        return;
+    }
     QVERIFY2(outcome.ok, qPrintable(outcome.text));
     QCOMPARE(arrived, body);
     // The same session anew, inside TLS, in the same folders; data plain.
@@ -370,6 +533,7 @@ void TestFtpClientTls::sessionEndedWithTheRefusalIsMadeAnew()
     QCOMPARE(m_server->commandsOn(1), login + folders + transfer);
     QVERIFY(client->security().controlEncrypted);
     QVERIFY(!client->security().dataProtected);
+    QVERIFY(shortfallsOf(*client).contains(TlsShortfall::ProtectedDataRefused));
     client->changeDir("next");
 }
 

@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QFile>
 #include <QListWidget>
-#include <QSslSocket>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -99,6 +98,7 @@ void TestRefreshRun::fetchesEveryActiveClientsFilesAndRemovesThem_data()
     QTest::newRow("plain server") << Tls::Off;
     QTest::newRow("TLS") << Tls::On;
     QTest::newRow("TLS 1.2 at most") << Tls::UpTo12;
+    // Every client's connect fails: after 234 nothing goes in clear, the account least of all.
     QTest::newRow("TLS handshake broken after 234") << Tls::Broken;
 }
 
@@ -121,36 +121,41 @@ void TestRefreshRun::fetchesEveryActiveClientsFilesAndRemovesThem()
 
     osvezi();
     QVERIFY(!window()->isRefreshing());
-    const QStringList fetched { QStringLiteral("11111111_a.xml"), QStringLiteral("11111111_velika.bin"),
-                                QStringLiteral("33333333_c.xml"), QStringLiteral("44444444_d.xml") };
+    const bool broken = tls == Tls::Broken;
+    const QStringList fetched = broken
+        ? QStringList()
+        : QStringList { QStringLiteral("11111111_a.xml"), QStringLiteral("11111111_velika.bin"),
+                        QStringLiteral("33333333_c.xml"), QStringLiteral("44444444_d.xml") };
     QCOMPARE(fileNames(transferFolder()), fetched);
     for (const QString& name : fetched) {
         QCOMPARE(readFile(transferFolder() + QLatin1Char('/') + name), m_served.value(name));
         QVERIFY2(!QFile::exists(remote() + QLatin1Char('/') + name), qPrintable(name));
     }
-    QCOMPARE(fileNames(remote()),
-             QStringList({ QStringLiteral("22222222_x.xml"), QStringLiteral("99999999_z.xml"),
-                           QStringLiteral("Uvozeno-33333333_star.xml") }));
-    QCOMPARE(logins(), 3);
+    QStringList left { QStringLiteral("22222222_x.xml"), QStringLiteral("99999999_z.xml"),
+                       QStringLiteral("Uvozeno-33333333_star.xml") };
+    if (broken)
+        left = QStringList(m_served.keys());
+    left.sort();
+    QCOMPARE(fileNames(remote()), left);
+    QCOMPARE(logins(), broken ? 0 : 3);
     QVERIFY(m_rig->commands(QStringLiteral("^QUIT")).isEmpty());
     // TLS offered once per client. Inside it nothing crossed in clear, the password least
-    // of all, and every data connection resumed its control connection's session (but Qt's
-    // Schannel backend cannot offer a session to another connection: there only encrypted).
+    // of all, and every data connection resumed its control connection's session.
     QCOMPARE(m_rig->commands(QStringLiteral("^AUTH TLS$")).size(), 3);
     const bool encrypted = tls == Tls::On || tls == Tls::UpTo12;
-    const bool resumable = QSslSocket::isFeatureSupported(QSsl::SupportedFeature::SessionTicket);
     int transfers = 0;
     for (const FtpTestServer::LogEntry& entry : m_rig->server().log()) {
         if (entry.text == QLatin1String("AUTH TLS"))
             continue;
         QVERIFY2(entry.encrypted == encrypted, qPrintable(entry.text));
         if (entry.data) {
-            if (resumable)
-                QCOMPARE(entry.resumed, encrypted);
+            QCOMPARE(entry.resumed, encrypted);
             ++transfers;
         }
     }
-    QCOMPARE(transfers, 3 + 4); // a listing per client, a download per file
+    QCOMPARE(transfers, broken ? 0 : 3 + 4); // a listing per client, a download per file
+    if (broken)
+        return;
 
     // The cursor ends on the last client, and the file list shows its files as they now are.
     QCOMPARE(window()->Stranke.currentRow(), 3);

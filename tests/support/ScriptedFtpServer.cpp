@@ -179,6 +179,13 @@ void ScriptedFtpServer::run()
     m_running = true;
     playSteps();
     m_running = false;
+    // The steps' bytes leave now: on Windows buffered bytes wait for a write notification that
+    // may come late, and the script's order would blur. A close this completes plays on. (A
+    // socket that is gone has nothing to send: its TLS state is gone too.)
+    for (QSslSocket* socket : { m_control.data(), m_data.data() }) {
+        if (socket && socket->state() == QAbstractSocket::ConnectedState)
+            socket->flush();
+    }
 }
 
 void ScriptedFtpServer::playSteps()
@@ -217,7 +224,14 @@ void ScriptedFtpServer::playSteps()
         case Step::Kind::CloseData:
             if (!dataReady())
                 return;
-            m_data->disconnectFromHost();
+            // The next step follows the close itself: a socket with bytes still to send (and
+            // on Windows any socket) closes only later, when its disconnected() runs this again.
+            if (m_data->state() != QAbstractSocket::UnconnectedState) {
+                m_data->disconnectFromHost();
+                m_data->flush(); // the bytes before the close (and TLS's close_notify), then the close
+                if (m_data->state() != QAbstractSocket::UnconnectedState)
+                    return;
+            }
             break;
         case Step::Kind::AbortData:
             if (!dataReady() || m_data->bytesToWrite() > 0 || m_data->encryptedBytesToWrite() > 0)

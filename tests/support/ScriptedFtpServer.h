@@ -51,7 +51,7 @@ public:
     static Step passive(const QByteArray& host = "127,0,0,1") { return { Step::Kind::Passive, host }; }
     // These wait for the client's data connection first.
     static Step sendData(const QByteArray& bytes) { return { Step::Kind::SendData, bytes }; }
-    static Step closeData() { return { Step::Kind::CloseData, {} }; } // after the pending bytes
+    static Step closeData() { return { Step::Kind::CloseData, {} }; } // after the pending bytes; the next step waits
     static Step abortData() { return { Step::Kind::AbortData, {} }; } // after the pending bytes
     static Step readData() { return { Step::Kind::ReadData, {} }; } // until the client closes
     static Step dropControl() { return { Step::Kind::DropControl, {} }; }

@@ -20,6 +20,7 @@ OPTIONS, comma-separated key=value pairs:
                       handshake and the connection is closed
   tls_wait_close=1    a protected data connection ends with the server's close_notify, and
                       the final reply waits until the client has closed it, as vsftpd does
+  tls_bare_close=1    a protected data connection ends with a TCP close alone, no close_notify
 and the faults it plays:
   silent_greeting=N   the first N sessions get no greeting at all
   refuse_login=N      the N-th USER of the run is answered 530
@@ -104,6 +105,7 @@ def main():
     faults = dict(pair.split("=", 1) for pair in sys.argv[5].split(",") if pair) if len(sys.argv) > 5 else {}
     tls = faults.pop("tls", "0")
     tls_wait_close = faults.pop("tls_wait_close", "0") == "1"
+    tls_bare_close = faults.pop("tls_bare_close", "0") == "1"
     silent_sessions = [int(faults.pop("silent_greeting", 0))]
     refused = {"USER": int(faults.pop("refuse_login", 0)), "LIST": int(faults.pop("refuse_list", 0)),
                "DELE": int(faults.pop("refuse_dele", 0))}
@@ -162,7 +164,8 @@ def main():
             super().close()
 
         def _do_ssl_shutdown(self):
-            if self.bare_close:
+            if self.bare_close or tls_bare_close:
+                self._ssl_closing = True
                 return self.handle_ssl_shutdown()
             if not tls_wait_close:
                 return super()._do_ssl_shutdown()

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Runs one Windows test program under Wine; the cross build's CTest calls it for every test:
-#   run-under-wine.sh --prefix=DIR --path=DIRS --plugins=DIR --seconds=N [--plain] PROGRAM.exe [ARGUMENTS...]
+#   run-under-wine.sh --prefix=DIR --path=DIRS --plugins=DIR --seconds=N [--no-log] PROGRAM.exe [ARGUMENTS...]
 # --prefix: the build's own Wine prefix, made on first use; --path: the folders of the DLLs
 # the program loads, separated by ":"; --plugins: Qt's plugin folder; --seconds: after this
-# long the program is killed and the run fails; --plain: a program that is no Qt Test (the
-# benchmarks), given its arguments unchanged.
+# long the program is killed and the run fails; --no-log: the program is no Qt Test program
+# and gets no log file argument. A later option of a kind overrides an earlier one: the
+# build's wine-run.sh calls this with the build's settings, and its callers add their own.
 #
 # Wine hands no QT_ variable to a Windows program but passes WINEQT_X on as QT_X, and
 # WINEPATH as PATH. Qt Test writes its log to a file, printed here afterwards: without a
@@ -14,14 +15,14 @@
 set -uo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 
-prefix= dll_path= plugins= seconds= plain=
+prefix= dll_path= plugins= seconds= test_log=1
 while [ $# -gt 0 ]; do
     case "$1" in
         --prefix=*) prefix="${1#*=}" ;;
         --path=*) dll_path="${1#*=}" ;;
         --plugins=*) plugins="${1#*=}" ;;
         --seconds=*) seconds="${1#*=}" ;;
-        --plain) plain=1 ;;
+        --no-log) test_log= ;;
         *) break ;;
     esac
     shift
@@ -90,9 +91,9 @@ export KAVRIN_FTP_SERVER_LAUNCHER="127.0.0.1:$(head -n1 "$port_file")" KAVRIN_FT
 
 # The program's own output goes to a file too: the helper processes Wine starts for a
 # session inherit it and would hold CTest's pipe open for as long as they live.
-log_option=(-o "$(windows_path "$log"),txt")
-[ -z "$plain" ] || log_option=()
-timeout --kill-after=10 "$seconds" wine "$program" "${log_option[@]}" "$@" >"$output" 2>&1
+log_arguments=()
+[ -z "$test_log" ] || log_arguments=(-o "$(windows_path "$log"),txt")
+timeout --kill-after=10 "$seconds" wine "$program" "${log_arguments[@]}" "$@" >"$output" 2>&1
 status=$?
 cat "$log" "$output"
 case "$status" in

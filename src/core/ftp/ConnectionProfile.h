@@ -1,5 +1,9 @@
 #pragma once
 
+#include "ftp/TlsPolicy.h"
+
+#include <QByteArray>
+#include <QList>
 #include <QString>
 
 namespace kavrin::ftp {
@@ -12,6 +16,10 @@ struct ConnectionProfile
     QString user;
     QString password;
     bool passive = true;
+    TlsPolicy tls = TlsPolicy::Auto;
+    // SHA-256 digests of server public keys (SubjectPublicKeyInfo) trusted without the trust
+    // store: two let a server change its key without a new build.
+    QList<QByteArray> tlsPins;
     // Our own limits: the server's silence must not hold the program for long.
     int connectTimeoutMs = 15000;
     int replyTimeoutMs = 30000;

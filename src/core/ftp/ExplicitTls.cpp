@@ -1,6 +1,9 @@
 #include "ftp/ExplicitTls.h"
 
+#include <QCryptographicHash>
+#include <QSslCertificate>
 #include <QSslConfiguration>
+#include <QSslKey>
 #include <QSslSocket>
 
 namespace kavrin::ftp {
@@ -26,6 +29,19 @@ QByteArray resumableSession(const QSslSocket& control)
 bool refusesProtectedData(int code)
 {
     return code == 522 || code == 425;
+}
+
+QByteArray publicKeyPin(const QSslCertificate& certificate)
+{
+    // Qt gives a public key's DER as its SubjectPublicKeyInfo.
+    const QByteArray key = certificate.publicKey().toDer();
+    return key.isEmpty() ? QByteArray() : QCryptographicHash::hash(key, QCryptographicHash::Sha256);
+}
+
+bool matchesPin(const QSslCertificate& certificate, const QList<QByteArray>& pins)
+{
+    const QByteArray pin = publicKeyPin(certificate);
+    return !pin.isEmpty() && pins.contains(pin);
 }
 
 } // namespace kavrin::ftp

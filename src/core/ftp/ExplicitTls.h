@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
+class QSslCertificate;
 class QSslSocket;
 
 namespace kavrin::ftp {
@@ -20,5 +22,10 @@ QByteArray resumableSession(const QSslSocket& control);
 // A reply by which a server tells that it cannot or will not make a protected data connection:
 // 522 (RFC 4217) or 425 (no data connection), the answers to a session it will not resume.
 bool refusesProtectedData(int code);
+
+// The SHA-256 of the certificate's public key (its SubjectPublicKeyInfo): what a pin holds.
+// Empty when the key cannot be read.
+QByteArray publicKeyPin(const QSslCertificate& certificate);
+bool matchesPin(const QSslCertificate& certificate, const QList<QByteArray>& pins);
 
 } // namespace kavrin::ftp

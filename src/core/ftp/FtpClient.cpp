@@ -5,6 +5,7 @@
 #include "ftp/FtpReply.h"
 #include "ftp/LineSplit.h"
 #include "ftp/PassiveAddress.h"
+#include "ftp/TlsPolicy.h"
 #include "platform/ConnectionEnd.h"
 #include "text/Windows1250.h"
 
@@ -53,7 +54,7 @@ FtpError replyError(const FtpReply& reply)
 }
 
 // A protected data connection that the server would not make: the transfer moved nothing and
-// may be made again in plain. error: what the caller learns when it is not.
+// may be made again in plain. error: the server's reply, or what the handshake found.
 struct ProtectedDataRefused
 {
     FtpError error;
@@ -61,6 +62,25 @@ struct ProtectedDataRefused
 
 // Replies of a refused transfer that may still come before the answer to PROT C.
 constexpr int maxLeftoverReplies = 3;
+// Passes of the event loop after the server closed the control connection, for what it had
+// sent before on another connection.
+constexpr int maxPassesAfterClose = 4;
+
+bool endsTransfer(int code)
+{
+    return accepts({ 225, 226, 250, 425, 426, 451, 522 }, code);
+}
+
+// A server's refusal with its code, or what the TLS library said.
+QString detailOf(const FtpError& error)
+{
+    return error.code() ? QStringLiteral("%1 %2").arg(error.code()).arg(error.text()) : error.text();
+}
+
+QString shortfallText(TlsShortfall shortfall, const QString& detail)
+{
+    return detail.isEmpty() ? describe(shortfall) : describe(shortfall) + QStringLiteral(": ") + detail;
+}
 
 void checkName(QByteArrayView name)
 {
@@ -139,12 +159,15 @@ struct FtpClient::Private
             QObject::connect(socket, &QTcpSocket::disconnected, q, [this] { wake(); });
             QObject::connect(socket, &QTcpSocket::errorOccurred, q, [this] { wake(); });
             QObject::connect(socket, &QSslSocket::encrypted, q, [this] { wake(); });
-            // Opportunistic: an untrusted certificate still encrypts. What the check found
-            // on the control connection is kept.
+            // A certificate the trust store does not vouch for passes with a pinned key, or
+            // where the policy lets it encrypt unverified. What the check found on the
+            // control connection is kept.
             QObject::connect(socket, &QSslSocket::sslErrors, q, [this, socket](const QList<QSslError>& errors) {
                 if (socket == control)
                     security.certificateErrors = errors;
-                socket->ignoreSslErrors();
+                if (matchesPin(socket->peerCertificate(), profile.tlsPins)
+                    || verdict(profile.tls, TlsShortfall::UntrustedCertificate) == TlsVerdict::GoOn)
+                    socket->ignoreSslErrors();
             });
         }
         // Qt reports a reset like an orderly close; only a hold on the socket taken before
@@ -209,13 +232,24 @@ struct FtpClient::Private
         const QPointer<FtpClient> self(q);
         const QDeadlineTimer deadline(std::max(timeoutMs, 0));
         bool useExec = true;
+        int passesAfterClose = 0;
         for (;;) {
             if (cutOff)
                 throw FtpError(0, QString::fromLatin1(connectionClosed));
             if (ready())
                 return true;
-            if (needControl && control->state() != QAbstractSocket::ConnectedState)
-                fail(QString::fromLatin1(closedByServer));
+            if (needControl && control->state() != QAbstractSocket::ConnectedState) {
+                // What the server sent before it closed may be told after the close when it came
+                // on another connection (a data connection's end: so on Windows). The events
+                // already there are let in, without waiting for more, before the close counts.
+                if (passesAfterClose++ == maxPassesAfterClose)
+                    fail(QString::fromLatin1(closedByServer));
+                QEventLoop pass;
+                pass.processEvents(QEventLoop::ExcludeUserInputEvents);
+                if (!self)
+                    throw FtpError(0, QString::fromLatin1(connectionClosed));
+                continue;
+            }
             if (deadline.hasExpired())
                 return false;
             timer->start(int(std::clamp<qint64>(deadline.remainingTime(), 1, INT_MAX)));
@@ -266,6 +300,20 @@ struct FtpClient::Private
         FtpReply reply;
         wait([&] { return pollReply(reply); }, profile.replyTimeoutMs, readTimedOut, true);
         return reply;
+    }
+
+    // The next reply; nothing when the server has closed the control connection instead.
+    std::optional<FtpReply> replyUnlessClosed()
+    {
+        FtpReply reply;
+        bool complete = false;
+        wait(
+            [&] {
+                complete = pollReply(reply);
+                return complete || control->state() != QAbstractSocket::ConnectedState;
+            },
+            profile.replyTimeoutMs, readTimedOut, false);
+        return complete ? std::optional<FtpReply>(reply) : std::nullopt;
     }
 
     FtpReply expect(std::initializer_list<int> codes)
@@ -333,45 +381,75 @@ struct FtpClient::Private
         return encrypted();
     }
 
-    // AUTH TLS; a server that refuses it keeps the session plain. A handshake that fails after
-    // 234 has spoilt the connection: a new one goes on in plain, as if TLS had not been offered,
-    // for encryption that is only opportunistic must not stop what works without it.
-    void secureControl()
+    // The one place where a TLS shortfall is settled, as verdict() has it: the step fails and
+    // the connection is closed, or that part of the session goes on without TLS and the
+    // downgrade is recorded in security().
+    void shortfall(TlsShortfall what, int code, const QString& detail)
     {
-        // No TLS library at hand (a Windows package without its TLS plugin): plain, as before,
-        // rather than a handshake that cannot start.
-        if (!QSslSocket::supportsSsl())
-            return;
-        const QByteArray mechanism("TLS");
-        send("AUTH", &mechanism);
-        if (readReply().code != 234)
-            return;
-        // Bytes after the 234 came in clear; inside TLS they would pass for replies.
-        if (reader.buffered() == 0 && control->bytesAvailable() == 0) {
-            prepareTls(*control, profile.host, {});
-            control->startClientEncryption();
-            const auto encrypted = [this] { return control->isEncrypted(); };
-            if (handshake(*control, encrypted, false)) {
-                security.controlEncrypted = true;
-                security.certificate = control->peerCertificate();
-                return;
-            }
+        if (verdict(profile.tls, what) == TlsVerdict::Fail) {
+            closeAll();
+            throw FtpError(code, shortfallText(what, detail));
         }
-        control->abort();
-        reader.clear();
-        security = SessionSecurity(); // what a failed handshake found is no session's
-        openControl();
+        security.downgrades.append({ what, detail });
     }
 
-    // Up to the login and the binary type, inside TLS when the server offers it.
-    void login()
+    void shortfall(TlsShortfall what, const FtpError& refusal) { shortfall(what, refusal.code(), detailOf(refusal)); }
+
+    // AUTH TLS and the control connection's handshake within the connect limit. In a session
+    // made anew (renewal) the server has taken TLS before: its refusal now is no reason to log in
+    // in clear.
+    void secureControl(bool renewal)
+    {
+        if (profile.tls == TlsPolicy::Off)
+            return;
+        // No TLS library at hand (a package without its TLS plugin).
+        if (!QSslSocket::supportsSsl())
+            return shortfall(TlsShortfall::NoTlsLibrary, 0, {});
+        const QByteArray mechanism("TLS");
+        send("AUTH", &mechanism);
+        const FtpReply reply = readReply();
+        if (reply.code != 234)
+            return shortfall(renewal ? TlsShortfall::AuthRefusedOnRenewal : TlsShortfall::AuthRefused,
+                             replyError(reply));
+        // From here the session is encrypted or the connect fails: nothing below goes on in clear.
+        static_assert(verdict(TlsPolicy::Auto, TlsShortfall::HandshakeFailed) == TlsVerdict::Fail);
+        // Bytes after the 234 came in clear; inside TLS they would pass for replies.
+        if (reader.buffered() != 0 || control->bytesAvailable() != 0)
+            shortfall(TlsShortfall::HandshakeFailed, 0, QStringLiteral("the server sent clear text after 234"));
+        prepareTls(*control, profile.host, {});
+        control->startClientEncryption();
+        const auto encrypted = [this] { return control->isEncrypted(); };
+        const bool done = handshake(*control, encrypted, false);
+        const bool pinned = matchesPin(control->peerCertificate(), profile.tlsPins);
+        if (!security.certificateErrors.isEmpty() && !pinned)
+            shortfall(TlsShortfall::UntrustedCertificate, 0, errorsText(security.certificateErrors));
+        if (!done)
+            shortfall(TlsShortfall::HandshakeFailed, 0,
+                      control->state() == QAbstractSocket::ConnectedState
+                          ? QStringLiteral("no answer within the connect limit")
+                          : control->errorString());
+        security.controlEncrypted = true;
+        security.certificate = control->peerCertificate();
+        security.certificatePinned = pinned;
+    }
+
+    static QString errorsText(const QList<QSslError>& errors)
+    {
+        QStringList texts;
+        for (const QSslError& error : errors)
+            texts.append(error.errorString());
+        return texts.join(QStringLiteral("; "));
+    }
+
+    // Up to the login and the binary type, inside TLS as the policy has it.
+    void login(bool renewal)
     {
         const QByteArray user = profile.user.toUtf8();
         const QByteArray password = profile.password.toUtf8();
         checkName(user);
         checkName(password);
         openControl();
-        secureControl();
+        secureControl(renewal);
         if (command("USER", user, { 230, 331 }).code == 331)
             command("PASS", password, { 230 });
         command("TYPE", QByteArray("I"), { 200 });
@@ -380,12 +458,15 @@ struct FtpClient::Private
     }
 
     // The session the server ended, anew, data plain: the login and the folders entered since.
-    // A failure closes it, so that nothing goes on in another folder.
-    void renewSession()
+    // A failure closes it, so that nothing goes on in another folder. What was given up before
+    // stays on record.
+    void renewSession(const QList<TlsDowngrade>& downgrades)
     {
         const QPointer<FtpClient> self(q);
         try {
-            login();
+            closeAll();
+            security.downgrades = downgrades;
+            login(true);
             for (const QByteArray& folder : std::as_const(folders))
                 command("CWD", folder, { 250 });
         } catch (...) {
@@ -395,56 +476,64 @@ struct FtpClient::Private
         }
     }
 
-    // PBSZ 0 and PROT P on an encrypted control connection; a refusal leaves data plain.
+    // PBSZ 0 and PROT P on an encrypted control connection.
     void protectData()
     {
         if (!security.controlEncrypted)
             return;
         const QByteArray bufferSize("0");
         send("PBSZ", &bufferSize);
-        if (readReply().code != 200)
-            return;
+        if (const FtpReply reply = readReply(); reply.code != 200)
+            return shortfall(TlsShortfall::DataProtectionRefused, replyError(reply));
         const QByteArray level("P");
         send("PROT", &level);
-        security.dataProtected = readReply().code == 200;
+        if (const FtpReply reply = readReply(); reply.code != 200)
+            return shortfall(TlsShortfall::DataProtectionRefused, replyError(reply));
+        security.dataProtected = true;
     }
 
-    // PROT C after a refused protected data connection. Its 200 may follow the refused
-    // transfer's last replies, which the server can send late.
-    void unprotectData()
+    // PROT C after a refused protected data connection; false when the server has ended the
+    // session instead (vsftpd does, with its refusal). Its 200 may follow the refused
+    // transfer's last replies, which the server can send late; any other answer refuses it.
+    bool unprotectData()
     {
         data->abort();
         security.dataProtected = false;
+        if (control->state() != QAbstractSocket::ConnectedState)
+            return false;
         const QByteArray level("C");
         send("PROT", &level);
+        static_assert(verdict(TlsPolicy::Auto, TlsShortfall::PlainDataRefused) == TlsVerdict::Fail);
         for (int leftovers = 0;; ++leftovers) {
-            const FtpReply reply = readReply();
-            if (reply.code == 200)
-                return;
-            if (reply.code / 100 == 2 || leftovers == maxLeftoverReplies)
-                throw replyError(reply);
+            const std::optional<FtpReply> reply = replyUnlessClosed();
+            if (!reply)
+                return false;
+            if (reply->code == 200)
+                return true;
+            if (!endsTransfer(reply->code) || leftovers == maxLeftoverReplies)
+                shortfall(TlsShortfall::PlainDataRefused, replyError(*reply));
         }
     }
 
-    // Runs one transfer; when the server refuses its protected data connection, PROT C and,
-    // if repeatable, the same transfer once more, in plain.
+    // Runs one transfer; when the server refuses its protected data connection and the policy
+    // lets data go plain, PROT C and, if repeatable, the same transfer once more.
     template<typename Attempt> auto transfer(Attempt attempt, bool repeatable = true)
     {
         try {
             return attempt();
         } catch (const ProtectedDataRefused& refused) {
-            const QPointer<FtpClient> self(q);
-            try {
-                unprotectData();
-            } catch (const FtpError&) {
-                // Some servers end the whole session with their refusal (vsftpd does). A
-                // user's cut-off is no refusal.
-                if (!self || cutOff || control->state() == QAbstractSocket::ConnectedState)
-                    throw;
-                renewSession();
+            shortfall(TlsShortfall::ProtectedDataRefused, refused.error);
+            // A renewal starts from a closed connection, which forgets them.
+            const QList<TlsDowngrade> downgrades = security.downgrades;
+            if (!unprotectData()) {
+                // A user's cut-off is no refusal.
+                if (cutOff)
+                    throw FtpError(0, QString::fromLatin1(connectionClosed));
+                renewSession(downgrades);
             }
             if (!repeatable)
-                throw refused.error;
+                throw FtpError(refused.error.code(),
+                               shortfallText(TlsShortfall::ProtectedDataRefused, detailOf(refused.error)));
             return attempt();
         }
     }
@@ -464,8 +553,8 @@ struct FtpClient::Private
             return;
         const QString why = data->errorString();
         data->abort();
-        readReply(); // the refused transfer's end, whatever it says
-        throw ProtectedDataRefused { FtpError(0, QStringLiteral("No protected data connection: %1").arg(why)) };
+        replyUnlessClosed(); // the refused transfer's end, whatever it says
+        throw ProtectedDataRefused { FtpError(0, QStringLiteral("TLS handshake failed: %1").arg(why)) };
     }
 
     // The final reply, as finishTransfer(); a refusal after nothing moved is the server's
@@ -635,7 +724,7 @@ void FtpClient::connectToHost()
     d->closeAll();
     d->folders.clear();
     try {
-        d->login();
+        d->login(false);
         d->protectData();
     } catch (...) {
         if (self)

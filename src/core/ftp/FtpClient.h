@@ -18,8 +18,9 @@ namespace kavrin::ftp {
 // repainting and a handler may call disconnectFromHost() meanwhile; the waiting
 // operation then fails with FtpError and the connection is closed.
 // Failures are FtpError. Remote names travel as bytes, unchanged.
-// Explicit TLS (RFC 4217) is used whenever the server offers it, and plain FTP otherwise:
-// the commands and replies below are the same inside TLS.
+// Explicit TLS (RFC 4217) as the profile's TlsPolicy has it: the commands and replies below
+// are the same inside TLS. Whatever part of a session goes on without TLS is recorded in
+// security(); TlsPolicy.h says when that may happen and when the step fails instead.
 class FtpClient : public QObject
 {
     Q_OBJECT
@@ -32,11 +33,10 @@ public:
     void setProfile(const ConnectionProfile& profile);
     const ConnectionProfile& profile() const;
 
-    // 220; AUTH TLS, and on 234 the handshake within the connect limit (a failed one: a new
-    // connection, in plain); USER 230/331; PASS 230; TYPE I 200; SYST 200/215/500; inside
-    // TLS then PBSZ 0 and PROT P, whose refusal leaves the data connections plain. On any
-    // error the connection is closed first. Connecting while open fails with "Already
-    // connected." and closes it.
+    // 220; AUTH TLS (unless the policy is off), and on 234 the handshake within the connect
+    // limit, which must succeed; USER 230/331; PASS 230; TYPE I 200; SYST 200/215/500; inside
+    // TLS then PBSZ 0 and PROT P. On any error the connection is closed first. Connecting
+    // while open fails with "Already connected." and closes it.
     void connectToHost();
     const SessionSecurity& security() const;
     bool isConnected() const;
@@ -44,8 +44,9 @@ public:
     void changeDir(const QByteArray& folder); // CWD, 250
     // PASV 227, LIST, 125/150, data until close, 225/226/250 (after 426 a further 226).
     // A transfer whose protected data connection the server refuses (425 or 522 before any
-    // data, or a failed handshake) is made once more after PROT C, and data stay plain; when
-    // the server ends the session with its refusal, in a new session with the same folders.
+    // data, or a failed handshake) is, where the policy allows, made once more after PROT C,
+    // and data stay plain; when the server ends the session with its refusal, in a new
+    // session with the same folders.
     QList<QByteArray> list();
     qint64 size(const QByteArray& name); // 213 gives the number, anything else -1
     // RETR into sink; returns the bytes received. Fails when the server aborted the transfer
