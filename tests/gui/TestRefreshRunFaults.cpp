@@ -118,8 +118,9 @@ bool TestRefreshRunFaults::osvezi()
     QElapsedTimer stepClock;
     bool cutOff = false;
     connect(&watchdog, &QTimer::timeout, this, [&] {
-        if (TPrenosNaFTP::current() != watched) {
-            watched = TPrenosNaFTP::current();
+        TPrenosNaFTP* const current = m_rig->window().refreshRun().currentWindow();
+        if (current != watched) {
+            watched = current;
             stepClock.start();
         } else if (watched && !watched->isReleased() && stepClock.elapsed() > 20000) {
             cutOff = true;
