@@ -388,12 +388,7 @@ void TestRefreshRunFaults::transferFolderGoneDuringTheRunEndsItWithOneMessage()
 #ifdef Q_OS_WIN
     QSKIP("Windows keeps the working directory of a running program from being moved away");
 #endif
-    for (const char* name : { "11111111_a.xml", "33333333_c.xml", "44444444_d.xml" })
-        serve(QString::fromLatin1(name), "<x/>");
-    startServer();
-    startProgram({ { 0, QStringLiteral("11111111"), QStringLiteral("Ana"), true },
-                   { 0, QStringLiteral("33333333"), QStringLiteral("Cene"), true },
-                   { 0, QStringLiteral("44444444"), QStringLiteral("Dani"), true } });
+    startThreeClients();
     MessageBoxWatcher boxes;
     // Taken away in the run's first pump; the file list meets it at the move to Cene.
     const QString movedTo = transferFolder() + QStringLiteral(".moved");
