@@ -158,7 +158,9 @@ void RefreshRun::fetchFile(const QString& name)
 }
 
 // The window's own operations pump events, and so does showing it: the user's Zapri may have
-// closed it meanwhile, and from then on the run leaves it alone.
+// closed it meanwhile, and from then on the run leaves it alone. The run needs no hold on it:
+// a window is never freed inside one of its own operations, and one closed outside them goes
+// only at a pump, after which m_window is empty.
 bool RefreshRun::windowOpen() const
 {
     return m_window && !m_window->isReleased();
