@@ -4,6 +4,7 @@
 #include "support/DesktopSession.h"
 #include "support/Files.h"
 #include "support/InstalledProgram.h"
+#include "support/StoreBook.h"
 #include "support/UnprivilegedUser.h"
 
 #include <QDir>
@@ -13,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -29,7 +31,7 @@ QPoint buttonCentre(int left)
 const QPoint dodaj = buttonCentre(10);
 const QPoint zapri = buttonCentre(360);
 
-enum class Start { FirstStart, UnwritableStartFolder, BookIsAFolder, DamagedBook, NoSqlDriver };
+enum class Start { FirstStart, UnwritableStartFolder, BookIsAFolder, DamagedBook, LockedBook, NoSqlDriver };
 
 } // namespace
 
@@ -85,6 +87,8 @@ void TestProgramStart::startAndEnd_data()
     QTest::newRow("start folder the user cannot write") << Start::UnwritableStartFolder << errorCaption << 0;
     QTest::newRow("Book.db that is a folder") << Start::BookIsAFolder << errorCaption << 0;
     QTest::newRow("damaged Book.db") << Start::DamagedBook << errorCaption << 0;
+    // Another program holds the book and lets it go while the box is up: the list stays closed.
+    QTest::newRow("Book.db locked by another program") << Start::LockedBook << errorCaption << 0;
     // The database itself cannot be opened: the window is never built.
     QTest::newRow("no SQLite driver") << Start::NoSqlDriver << QStringLiteral("Application Error") << 1;
 }
@@ -105,6 +109,7 @@ void TestProgramStart::startAndEnd()
     QProcessEnvironment environment = m_desktop->environment(QProcessEnvironment::systemEnvironment());
     QStringList command { program.executable() };
     QByteArray damaged;
+    std::optional<StoreLockHolder> otherProgram;
     switch (start) {
     case Start::FirstStart:
         break;
@@ -124,6 +129,10 @@ void TestProgramStart::startAndEnd()
     case Start::DamagedBook:
         damaged = QByteArray("garbage") + randomBytes(8192);
         QVERIFY(writeFile(book, damaged));
+        break;
+    case Start::LockedBook:
+        otherProgram.emplace(book);
+        QVERIFY2(otherProgram->isHolding(), qPrintable(otherProgram->errors()));
         break;
     case Start::NoSqlDriver:
         QVERIFY(program.leaveOutSqlDrivers(environment));
@@ -146,6 +155,7 @@ void TestProgramStart::startAndEnd()
         const QString box = m_desktop->waitForWindow(firstBox, kavrin, waitMs);
         QVERIFY2(!box.isEmpty(), qPrintable(QStringLiteral("no box; ") + seen(kavrin)));
         QVERIFY2(!m_desktop->captions().contains(mainCaption), "the main window came before the box");
+        otherProgram.reset();
         QVERIFY(m_desktop->pressKey(box, QStringLiteral("Return")));
     }
     if (exitCode == 0) {
@@ -168,6 +178,7 @@ void TestProgramStart::startAndEnd()
     QCOMPARE(QFileInfo(program.transferFolder()).isDir(), start == Start::FirstStart);
     switch (start) {
     case Start::FirstStart:
+    case Start::LockedBook:
         QVERIFY(QFileInfo(book).isFile());
         break;
     case Start::BookIsAFolder:
