@@ -679,13 +679,9 @@ int downloadMode(quint16 port, const QString& folder)
     window->show();
     QElapsedTimer clock;
     clock.start();
-    bool done = false;
-    {
-        const TPrenosNaFTP::Hold hold = window->hold();
-        done = window->VzpostaviPovezavo(QStringLiteral("Kavrin"))
-            && window->PotegniDatoteko(QStringLiteral("big.bin"), folder, QString());
-        window->PrekiniPovezavo();
-    }
+    const bool done = window->VzpostaviPovezavo(QStringLiteral("Kavrin"))
+        && window->PotegniDatoteko(QStringLiteral("big.bin"), folder, QString());
+    window->PrekiniPovezavo();
     const double elapsed = clock.nsecsElapsed() / 1e9;
     window->close();
     pumpEvents();

@@ -3,10 +3,6 @@
 #include "ClientGridModel.h"
 #include "KavrinApplication.h"
 #include "Looks.h"
-#include "PrenosNaFTPForm.h"
-#include "ShowPainted.h"
-#include "files/LetterCaseProbe.h"
-#include "files/ReplacingFile.h"
 #include "files/TransferFolder.h"
 #include "store/BookTable.h"
 #include "store/Table.h"
@@ -15,7 +11,6 @@
 
 #include <QCloseEvent>
 #include <QDir>
-#include <QScopeGuard>
 #include <QScreen>
 #include <utility>
 
@@ -23,42 +18,13 @@ using namespace kavrin;
 using store::FieldDef;
 using store::FieldType;
 
-namespace {
-
-// How long a new transfer window may take to reach the screen before its work starts anyway:
-// far longer than a busy machine takes, short enough should a window never be drawn.
-constexpr int showTimeoutMs = 5000;
-
-// Lets every pending event through, and frees the windows released since the last pump.
-void pumpEvents()
-{
-    QCoreApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
-
-// A file is deleted on the server only with evidence that all of it arrived, and only when a
-// SIZE just before the DELE finds it as it arrived: the maker may be writing it still, or
-// have put out a new version since our RETR. Otherwise it stays, and the next run fetches it
-// again.
-void removeIfArrivedWhole(TPrenosNaFTP& window, const QString& name)
-{
-    const files::DownloadEvidence arrived = window.lastDownload();
-    if (!arrived.provesWhole())
-        return;
-    const QByteArray remote = window.remoteName(name);
-    if (arrived.unchangedAt(window.IdFTP1.size(remote)))
-        window.IdFTP1.remove(remote);
-}
-
-} // namespace
-
 TKavrinOsnova::TKavrinOsnova(ftp::ConnectionProfile profile, QWidget* parent)
     : QWidget(parent)
     , BAZA(QStringLiteral("BAZA"), store::LockProtocol { 15, 100 })
     , Stranke(QStringLiteral("BAZA"), this)
     , Ukaz(QStringLiteral("BAZA"), this)
     , ui(std::make_unique<Ui::TKavrinOsnova>())
-    , m_profile(std::move(profile))
+    , m_run(Stranke, std::move(profile), *this)
 {
     BAZA.setConnected(true);
     Stranke.setFieldDefs({
@@ -91,6 +57,7 @@ TKavrinOsnova::TKavrinOsnova(ftp::ConnectionProfile profile, QWidget* parent)
 
     // An error of the file list leaves the move that ran the handler, for its caller to end on.
     Stranke.setAfterScroll([this] { StrankeAfterScroll(); });
+    connect(&m_run, &RefreshRun::goingChanged, this, &TKavrinOsnova::followRun);
     connect(ui->AdvGlowButton1, &QToolButton::clicked, this, gui::toErrorDisplay([this] { AdvGlowButton1Click(); }));
     connect(ui->AdvGlowButton3, &QToolButton::clicked, this, gui::toErrorDisplay([this] { AdvGlowButton3Click(); }));
     connect(ui->AdvGlowButton15, &QToolButton::clicked, this, gui::toErrorDisplay([this] { AdvGlowButton15Click(); }));
@@ -198,68 +165,13 @@ void TKavrinOsnova::AdvGlowButton3Click()
 
 void TKavrinOsnova::AdvGlowButton11Click()
 {
-    if (m_refreshing)
+    if (m_run.isGoing())
         return;
     ui->DBAdvGrid1->takeOverEdit();
-    setRefreshing(true);
-    // What a killed run left half written is of no use: the files are still on the server.
-    files::ReplacingFile::removeLeftovers(files::transferFolderPath());
-    // Once per run: which names are one file is the folder's to say, not the system's.
-    const TPrenosNaFTP::Run run(files::probeLetterCase(files::transferFolderPath()));
-    Stranke.disableControls();
-    const auto resume = qScopeGuard([this] {
-        Stranke.enableControls();
-        setRefreshing(false);
-        // Show the current client's files as the run has left them.
-        try {
-            ui->FileListBox1->read();
-        } catch (const std::exception&) {
-        }
-        if (m_closeRequested)
-            close();
-    });
-
-    Stranke.first();
-    while (!Stranke.eof()) {
-        if (Stranke.fieldBool(QStringLiteral("aktiven")))
-            serveClient(Stranke.fieldText(QStringLiteral("davcna")));
-        Stranke.next();
-    }
-}
-
-void TKavrinOsnova::serveClient(const QString& taxNumber)
-{
-    pumpEvents();
-    auto* window = new TPrenosNaFTP(m_profile, ftp::ConnectionProfile::secondProfile(), this);
-    TPrenosNaFTP::current() = window;
-    const TPrenosNaFTP::Hold hold = window->hold();
-    // Drawn before the connection blocks the thread, not a blank frame until the first transfer.
-    gui::showPainted(*window, showTimeoutMs);
-
-    try {
-        if (window->VzpostaviPovezavo(QStringLiteral("Kavrin")) && !window->isReleased()) {
-            window->Fajli.setActive(true);
-            window->ListaDatotekNaFtp(taxNumber);
-            window->Fajli.first();
-            while (!window->isReleased() && !window->Fajli.eof()) {
-                const QString name = window->Fajli.fieldText(QStringLiteral("NAZIV1"));
-                try {
-                    if (window->PotegniDatoteko(name, files::transferFolderPath(), QString()))
-                        removeIfArrivedWhole(*window, name);
-                } catch (const std::exception&) {
-                    // This file stays on the server for a later run.
-                }
-                if (!window->isReleased())
-                    window->Fajli.next();
-            }
-        }
-    } catch (const std::exception&) {
-        if (!window->isReleased())
-            throw; // the window stays open with its connection; the error reaches the display
-        return; // the user closed the window in the middle of its work: go on with the next client
-    }
-    if (!window->isReleased())
-        window->close();
+    m_run.run();
+    // Asked for during the run: now that it has ended, and its error has been read.
+    if (m_closeRequested)
+        close();
 }
 
 void TKavrinOsnova::StrankeAfterScroll()
@@ -270,19 +182,26 @@ void TKavrinOsnova::StrankeAfterScroll()
     ui->FileListBox1->setMask(davcna + (text::isBlank(davcna) ? QStringLiteral("*.err") : QStringLiteral("*.*")));
 }
 
-void TKavrinOsnova::setRefreshing(bool refreshing)
+void TKavrinOsnova::followRun(bool going)
 {
-    m_refreshing = refreshing;
     // The run owns the client list's cursor: nothing may move it or change the book meanwhile.
     for (QWidget* control : { static_cast<QWidget*>(ui->DBAdvGrid1), static_cast<QWidget*>(ui->AdvGlowButton1),
                               static_cast<QWidget*>(ui->AdvGlowButton3), static_cast<QWidget*>(ui->AdvGlowButton15),
                               static_cast<QWidget*>(ui->AdvGlowButton11) })
-        control->setEnabled(!refreshing);
+        control->setEnabled(!going);
+    if (going)
+        return;
+    // The current client's files as the run has left them; a folder that cannot be entered
+    // now is the run's own error, if any, and shown by it.
+    try {
+        ui->FileListBox1->read();
+    } catch (const std::exception&) {
+    }
 }
 
 void TKavrinOsnova::closeEvent(QCloseEvent* event)
 {
-    if (m_refreshing) {
+    if (m_run.isGoing()) {
         // The run finishes first; the program ends when it has returned.
         m_closeRequested = true;
         event->ignore();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "RefreshRun.h"
 #include "ftp/ConnectionProfile.h"
 #include "store/Database.h"
 #include "store/Query.h"
@@ -35,7 +36,8 @@ public:
     void AdvGlowButton11Click();
     void StrankeAfterScroll();
 
-    bool isRefreshing() const { return m_refreshing; }
+    bool isRefreshing() const { return m_run.isGoing(); }
+    const RefreshRun& refreshRun() const { return m_run; }
 
     kavrin::store::Database BAZA;
     kavrin::store::Query Stranke;
@@ -46,12 +48,10 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void setRefreshing(bool refreshing);
-    void serveClient(const QString& taxNumber);
+    void followRun(bool going);
 
     std::unique_ptr<Ui::TKavrinOsnova> ui;
     ClientGridModel* m_gridModel = nullptr;
-    kavrin::ftp::ConnectionProfile m_profile;
-    bool m_refreshing = false;
+    RefreshRun m_run;
     bool m_closeRequested = false;
 };

@@ -28,47 +28,28 @@ QString lastPathPart(const QString& path)
     return path.mid(slash + 1);
 }
 
-// What the refresh run under way has written; none outside a run.
-kavrin::files::RunDownloads* runDownloads = nullptr;
-
-// How the run's transfer folder tells names apart; outside a run, what the platform's folders mostly do.
-platform::LetterCase localLetterCase()
-{
-    return runDownloads ? runDownloads->letterCase() : platform::usualLetterCase();
-}
-
 } // namespace
 
-TPrenosNaFTP::Run::Run(platform::LetterCase letterCase)
-    : m_downloads(letterCase)
-    , m_outer(runDownloads)
-{
-    runDownloads = &m_downloads;
-}
-
-TPrenosNaFTP::Run::~Run()
-{
-    runDownloads = m_outer;
-}
-
-TPrenosNaFTP::Hold::Hold(TPrenosNaFTP* window)
+TPrenosNaFTP::Operation::Operation(TPrenosNaFTP& window)
     : m_window(window)
 {
-    m_window->addHold();
+    ++m_window.m_operations;
 }
 
-TPrenosNaFTP::Hold::~Hold()
+TPrenosNaFTP::Operation::~Operation()
 {
-    if (m_window)
-        m_window->dropHold();
+    --m_window.m_operations;
+    m_window.freeOnceClosedAndIdle();
 }
 
-TPrenosNaFTP::TPrenosNaFTP(ftp::ConnectionProfile mainProfile, ftp::ConnectionProfile secondProfile, QWidget* parent)
+TPrenosNaFTP::TPrenosNaFTP(ftp::ConnectionProfile mainProfile, ftp::ConnectionProfile secondProfile, QWidget* parent,
+                           std::shared_ptr<files::RunDownloads> runDownloads)
     : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
     , Fajli(QStringLiteral("BAZA"), this)
     , ui(std::make_unique<Ui::TPrenosNaFTP>())
     , m_mainProfile(std::move(mainProfile))
     , m_secondProfile(std::move(secondProfile))
+    , m_runDownloads(std::move(runDownloads))
 {
     // Above its owner only, and shown without the focus: a run goes on while the user works
     // in another program, and each client's window must not pull the user back.
@@ -90,23 +71,25 @@ TPrenosNaFTP::TPrenosNaFTP(ftp::ConnectionProfile mainProfile, ftp::ConnectionPr
 
 TPrenosNaFTP::~TPrenosNaFTP() = default;
 
-QPointer<TPrenosNaFTP>& TPrenosNaFTP::current()
+// Freed at the next pass through the event loop, not inside the caller's frame: whoever
+// closed it (the refresh run, a test) may still read its state until then.
+void TPrenosNaFTP::freeOnceClosedAndIdle()
 {
-    static QPointer<TPrenosNaFTP> window;
-    return window;
+    if (m_released && m_operations == 0)
+        deleteLater();
 }
 
-void TPrenosNaFTP::dropHold()
+// How the run's transfer folder tells names apart; outside a run, what the platform's folders mostly do.
+platform::LetterCase TPrenosNaFTP::localLetterCase() const
 {
-    if (--m_holds == 0 && m_released)
-        deleteLater();
+    return m_runDownloads ? m_runDownloads->letterCase() : platform::usualLetterCase();
 }
 
 void TPrenosNaFTP::FormCreate() { }
 
 bool TPrenosNaFTP::connectWith(const ftp::ConnectionProfile& profile, const QList<QByteArray>& folders)
 {
-    const Hold inUse(this);
+    const Operation running(*this);
     IdFTP1.setProfile(profile);
     try {
         IdFTP1.connectToHost();
@@ -147,7 +130,7 @@ void TPrenosNaFTP::PrekiniPovezavo()
 
 void TPrenosNaFTP::ListaDatotekNaFtp(const QString& taxNumber)
 {
-    const Hold inUse(this);
+    const Operation running(*this);
     ui->Edit1->setText(taxNumber);
     if (!IdFTP1.isConnected())
         return;
@@ -213,7 +196,7 @@ QByteArray TPrenosNaFTP::remoteName(const QString& name) const
 
 bool TPrenosNaFTP::PotegniDatoteko(const QString& name, const QString& localFolder, const QString& remoteFolder)
 {
-    const Hold inUse(this);
+    const Operation running(*this);
     m_lastDownload = {};
     const RemoteEntry entry = entryFor(name);
     const QString localPath = text::joinLocalPath(localFolder, name);
@@ -224,7 +207,7 @@ bool TPrenosNaFTP::PotegniDatoteko(const QString& name, const QString& localFold
     // another remote file also lands on: the files stay on the server.
     if (!text::isSafeLocalFileName(name) || entry.twin)
         return false;
-    if (runDownloads && !runDownloads->mayWrite(localPath, entry.remoteName))
+    if (m_runDownloads && !m_runDownloads->mayWrite(localPath, entry.remoteName))
         return false;
 
     ui->EllipsLabel19->setText(QStringLiteral("Kopiram podatke v računalo."));
@@ -248,16 +231,28 @@ bool TPrenosNaFTP::PotegniDatoteko(const QString& name, const QString& localFold
     } catch (const std::exception&) {
         return false;
     }
-    if (runDownloads)
-        runDownloads->wrote(localPath, entry.remoteName);
+    if (m_runDownloads)
+        m_runDownloads->wrote(localPath, entry.remoteName);
     m_lastDownload = evidence;
     ui->EllipsLabel19->setText(QStringLiteral("Podatki skopirani na računalo!"));
     return true;
 }
 
+bool TPrenosNaFTP::removeIfArrivedWhole(const QString& name)
+{
+    const Operation running(*this);
+    if (!m_lastDownload.provesWhole())
+        return false;
+    const QByteArray remote = remoteName(name);
+    if (!m_lastDownload.unchangedAt(IdFTP1.size(remote)))
+        return false;
+    IdFTP1.remove(remote);
+    return true;
+}
+
 bool TPrenosNaFTP::SkopirajDatoteko(const QString& localPath, const QString& remoteFolder)
 {
-    const Hold inUse(this);
+    const Operation running(*this);
     QFile local(localPath);
     if (!local.open(QIODevice::ReadOnly))
         throw std::runtime_error(local.errorString().toStdString());
@@ -286,7 +281,7 @@ bool TPrenosNaFTP::SkopirajDatoteko(const QString& localPath, const QString& rem
 
 void TPrenosNaFTP::PreimenujDatoteko(const QString& name, const QString& remoteFolder)
 {
-    const Hold inUse(this);
+    const Operation running(*this);
     const QByteArray folder = text::encodeRemoteName(remoteFolder);
     const QByteArray oldName = text::joinRemotePath(folder, remoteName(name));
     const QByteArray newName = text::joinRemotePath(folder, QByteArrayLiteral("Uvozeno-") + remoteName(name));
@@ -330,6 +325,5 @@ void TPrenosNaFTP::FormClose()
     Fajli.close();
     m_entries.clear();
     m_released = true;
-    if (m_holds == 0)
-        deleteLater();
+    freeOnceClosedAndIdle();
 }

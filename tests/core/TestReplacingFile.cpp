@@ -1,5 +1,6 @@
 #include "files/LetterCaseProbe.h"
 #include "files/ReplacingFile.h"
+#include "files/TemporaryName.h"
 #include "platform/FileSystem.h"
 #include "support/Files.h"
 
@@ -41,6 +42,8 @@ private Q_SLOTS:
     void theFolderSaysWhetherCaseCounts();
     void targetInOtherLetterCase_data();
     void targetInOtherLetterCase();
+    void leftoversAreOnlyOurOwnFiles_data();
+    void leftoversAreOnlyOurOwnFiles();
 };
 
 void TestReplacingFile::replacesExistingFile()
@@ -204,30 +207,88 @@ void TestReplacingFile::theFolderSaysWhetherCaseCounts()
 
 void TestReplacingFile::targetInOtherLetterCase_data()
 {
+    QTest::addColumn<QString>("existing"); // a user's file already in the folder
+    QTest::addColumn<QString>("target");
     QTest::addColumn<LetterCase>("letterCase");
-    QTest::newRow("folder ignores case") << LetterCase::Ignored;
-    QTest::newRow("as the platform's folders do") << usual;
+    QTest::addColumn<bool>("replaces");
+    // Where the folder ignores case, a name spelt in other letter case is the user's file:
+    // never replaced, its name would stay over other bytes. Windows finds it so whatever it
+    // is told.
+    const bool caseCounts = usual == LetterCase::Distinct;
+    QTest::newRow("other case, folder ignores case") << "12345678_X.xml"
+                                                     << "12345678_x.xml" << LetterCase::Ignored << false;
+    QTest::newRow("other case of a Slovenian letter, folder ignores case")
+        << "12345678_Čas.xml"
+        << "12345678_čas.xml" << LetterCase::Ignored << false;
+    QTest::newRow("other case, folder tells case apart") << "12345678_X.xml"
+                                                         << "12345678_x.xml" << LetterCase::Distinct << caseCounts;
+    QTest::newRow("same spelling, folder ignores case") << "12345678_x.xml"
+                                                        << "12345678_x.xml" << LetterCase::Ignored << true;
+    QTest::newRow("another name, folder ignores case") << "12345678_y.xml"
+                                                       << "12345678_x.xml" << LetterCase::Ignored << true;
 }
 
 void TestReplacingFile::targetInOtherLetterCase()
 {
+    QFETCH(QString, existing);
+    QFETCH(QString, target);
     QFETCH(LetterCase, letterCase);
+    QFETCH(bool, replaces);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    QVERIFY(writeFile(dir.filePath("12345678_X.xml"), "a user's"));
+    QVERIFY(writeFile(dir.filePath(existing), "a user's"));
 
-    // Where the folder ignores case, the user's file is that name: never replaced.
-    const bool replaces = letterCase == LetterCase::Distinct && usual == LetterCase::Distinct;
-    ReplacingFile file(dir.filePath("12345678_x.xml"), letterCase);
+    ReplacingFile file(dir.filePath(target), letterCase);
     QCOMPARE(file.open(), replaces);
     if (replaces) {
         QCOMPARE(file.device().write("new"), 3);
         QVERIFY(file.commit());
-        QCOMPARE(readFile(dir.filePath("12345678_x.xml")), QByteArray("new"));
+        QCOMPARE(readFile(dir.filePath(target)), QByteArray("new"));
     } else {
-        QVERIFY2(file.errorString().contains("12345678_X.xml"), qPrintable(file.errorString()));
+        QVERIFY2(file.errorString().contains(existing), qPrintable(file.errorString()));
     }
-    QCOMPARE(readFile(dir.filePath("12345678_X.xml")), QByteArray("a user's"));
+    if (existing != target)
+        QCOMPARE(readFile(dir.filePath(existing)), QByteArray("a user's"));
+}
+
+void TestReplacingFile::leftoversAreOnlyOurOwnFiles_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("folder");
+    QTest::addColumn<bool>("removed");
+    QTest::newRow("ours") << kavrin::files::newTemporaryName() << false << true;
+    QTest::newRow("ours, all digits zero") << ".~kavrin~0000000000000.part" << false << true;
+    // A user may have named a file so; older versions' own names are among them.
+    QTest::newRow("older versions' name") << ".11111111_a.xml.3w5e11264sgsf.part" << false << false;
+    QTest::newRow("a user's hidden note") << ".zapiski.2024.part" << false << false;
+    QTest::newRow("too few letters") << ".~kavrin~3w5e.part" << false << false;
+    QTest::newRow("too many letters") << ".~kavrin~3w5e11264sgsf00.part" << false << false;
+    QTest::newRow("capitals") << ".~KAVRIN~3W5E11264SGSF0.PART" << false << false;
+    QTest::newRow("capitals in the random part") << ".~kavrin~3W5E11264SGSF0.part" << false << false;
+    QTest::newRow("an extension after it") << ".~kavrin~3w5e11264sgsf0.part.xml" << false << false;
+    QTest::newRow("without the leading dot") << "~kavrin~3w5e11264sgsf0.part" << false << false;
+    QTest::newRow("a client's file") << "11111111_a.xml" << false << false;
+    QTest::newRow("a folder named as ours") << ".~kavrin~1a2b3c4d5e6f7.part" << true << false;
+}
+
+void TestReplacingFile::leftoversAreOnlyOurOwnFiles()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, folder);
+    QFETCH(bool, removed);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(name);
+    if (folder) {
+        QVERIFY(QDir(dir.path()).mkdir(name));
+    } else {
+        QVERIFY(writeFile(path, "part"));
+        // As this class leaves its own: hidden (on Windows by the attribute).
+        kavrin::platform::markHidden(path);
+    }
+    ReplacingFile::removeLeftovers(dir.path());
+    QCOMPARE(QFileInfo::exists(path), !removed);
+    QCOMPARE(entries(dir.path()), removed ? QStringList() : QStringList { name });
 }
 
 QTEST_GUILESS_MAIN(TestReplacingFile)

@@ -19,6 +19,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -372,11 +373,14 @@ void TestMainWindow::editingAClosedListIsAnErrorOfTheList()
     insertBookRows(m_folder->path(), { { 0, QStringLiteral("111"), QStringLiteral("Ana"), true } });
     const QList<BookRow> stored = storedBookRows(m_folder->path());
     {
-        const StoreLockHolder holder(m_folder->file(QStringLiteral("Book.db")));
-        QVERIFY2(holder.isHolding(), qPrintable(holder.errors()));
+        std::optional<StoreLockHolder> holder(std::in_place, m_folder->file(QStringLiteral("Book.db")));
+        QVERIFY2(holder->isHolding(), qPrintable(holder->errors()));
         MessageBoxWatcher boxes;
+        // As a user would: the other program lets the book go while the box is up, then OK.
+        boxes.whileUp([&] { holder.reset(); });
         restart();
         QCOMPARE(boxes.boxes().size(), 1);
+        QVERIFY(!holder);
     }
     QVERIFY(!m_window->Stranke.isActive());
 

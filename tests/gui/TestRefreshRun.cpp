@@ -56,6 +56,7 @@ private:
     void osvezi() { m_rig->clickOsvezi(); }
     QString remote() const { return m_rig->remote(); }
     TKavrinOsnova* window() const { return &m_rig->window(); }
+    TPrenosNaFTP* transferWindow() const { return window()->refreshRun().currentWindow(); }
     int logins() const { return int(m_rig->commands(QStringLiteral("^USER ")).size()); }
 
     std::unique_ptr<RefreshRunRig> m_rig;
@@ -163,7 +164,7 @@ void TestRefreshRun::fetchesEveryActiveClientsFilesAndRemovesThem()
     QCOMPARE(fileList->count(), 1);
     QCOMPARE(fileList->item(0)->text(), QStringLiteral("44444444_d.xml"));
     passThroughEventLoop();
-    QVERIFY(!TPrenosNaFTP::current());
+    QVERIFY(!transferWindow());
 }
 
 void TestRefreshRun::filesThatCannotBeWrittenHereStayOnTheServer()
@@ -218,7 +219,7 @@ void TestRefreshRun::aListingErrorEndsTheRunAndKeepsItsWindow()
     QCOMPARE(window()->Stranke.currentRow(), 2);
     QCOMPARE(logins(), 3);
     passThroughEventLoop();
-    const QPointer<TPrenosNaFTP> left = TPrenosNaFTP::current();
+    const QPointer<TPrenosNaFTP> left = transferWindow();
     QVERIFY(left && left->isVisible() && !left->isReleased());
     // The grid follows the client list again.
     QVERIFY(window()->findChild<QWidget*>(QStringLiteral("DBAdvGrid1"))->isEnabled());
@@ -251,17 +252,16 @@ void TestRefreshRun::zapriOfTheTransferWindowEndsOnlyThatClientsStep()
     QTimer watcher;
     bool clicked = false;
     const auto zapri = [&] {
-        if (clicked || !TPrenosNaFTP::current())
+        if (clicked || !transferWindow())
             return;
         clicked = true;
-        QTest::mouseClick(TPrenosNaFTP::current()->findChild<QToolButton*>(QStringLiteral("AdvGlowButton1")),
-                          Qt::LeftButton);
+        QTest::mouseClick(transferWindow()->findChild<QToolButton*>(QStringLiteral("AdvGlowButton1")), Qt::LeftButton);
     };
     connect(&watcher, &QTimer::timeout, this, [&] {
         if (!faults.isEmpty()) {
             zapri();
-        } else if (TPrenosNaFTP::current() && !onWork) {
-            onWork = connect(&TPrenosNaFTP::current()->IdFTP1, &kavrin::ftp::FtpClient::work, this, zapri);
+        } else if (transferWindow() && !onWork) {
+            onWork = connect(&transferWindow()->IdFTP1, &kavrin::ftp::FtpClient::work, this, zapri);
         }
     });
     watcher.start(faults.isEmpty() ? 1 : 300);
@@ -287,7 +287,7 @@ void TestRefreshRun::clicksDuringARunStartNothingAndCloseAfterIt()
     bool done = false;
     QTimer watcher;
     connect(&watcher, &QTimer::timeout, this, [&] {
-        if (done || !TPrenosNaFTP::current())
+        if (done || !transferWindow())
             return;
         done = true;
         osvezi(); // disabled while the run goes on

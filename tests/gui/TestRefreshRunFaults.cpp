@@ -2,6 +2,8 @@
 // refuses files: whatever goes wrong for one client, no file is lost or half written,
 // nothing that did not arrive whole is deleted from the server, and the run goes on.
 // Every test runs against the plain server and against the same server with TLS.
+#include "ClientGrid.h"
+#include "FileListBox.h"
 #include "KavrinOsnovaForm.h"
 #include "PrenosNaFTPForm.h"
 #include "files/LetterCaseProbe.h"
@@ -16,9 +18,11 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSslSocket>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <functional>
 #include <memory>
 
 using Tls = FtpTestServer::Tls;
@@ -38,6 +42,41 @@ QString transferFolder()
 QToolButton* button(QWidget* window, const char* name)
 {
     return window->findChild<QToolButton*>(QString::fromLatin1(name));
+}
+
+// Leaves the main window's file list standing in a folder that is gone, so that its next read
+// cannot enter it, as a transfer folder taken away under the program would. The folder stops
+// being the working directory before it goes, which Windows insists on.
+bool loseTheFileListsFolder(TKavrinOsnova& window, const QTemporaryDir& scratch)
+{
+    const QString gone = scratch.filePath(QStringLiteral("gone"));
+    if (!QDir().mkpath(gone))
+        return false;
+    window.findChild<FileListBox*>(QStringLiteral("FileListBox1"))->setDirectory(gone);
+    return QDir::setCurrent(scratch.path()) && QDir(gone).removeRecursively();
+}
+
+// How the main window stands towards the client list: whether the grid shows the list's rows
+// and follows its cursor again, and nothing of a run is held.
+QString gridAfterARun(TKavrinOsnova& window)
+{
+    const auto* grid = window.findChild<ClientGrid*>(QStringLiteral("DBAdvGrid1"));
+    QStringList faults;
+    if (window.isRefreshing())
+        faults.append(QStringLiteral("the run is still going"));
+    if (window.Stranke.controlsDisabled())
+        faults.append(QStringLiteral("the list's controls are still suspended"));
+    if (!grid->isEnabled())
+        faults.append(QStringLiteral("the grid is disabled"));
+    if (grid->model()->rowCount() != window.Stranke.rowCount())
+        faults.append(QStringLiteral("the grid shows %1 of %2 rows")
+                          .arg(grid->model()->rowCount())
+                          .arg(window.Stranke.rowCount()));
+    if (grid->currentIndex().row() != window.Stranke.currentRow())
+        faults.append(QStringLiteral("the grid stands on row %1, the list on %2")
+                          .arg(grid->currentIndex().row())
+                          .arg(window.Stranke.currentRow()));
+    return faults.join(QStringLiteral("; "));
 }
 
 } // namespace
@@ -62,6 +101,9 @@ private Q_SLOTS:
     void refusedDeleteKeepsBothCopiesUntilALaterRun();
     void unwritableTransferFolderDeletesNothing();
     void transferFolderGoneDuringTheRunEndsItWithOneMessage();
+    void aFileListErrorEndsTheRunAndTheGridFollowsAgain_data();
+    void aFileListErrorEndsTheRunAndTheGridFollowsAgain();
+    void aCloseAskedForDuringARunWaitsForItsErrorToBeRead();
     void aLocalFileHeldOpenElsewhereStaysOnTheServer();
     void twinsStayOnTheServer_data();
     void twinsStayOnTheServer();
@@ -73,6 +115,11 @@ private Q_SLOTS:
 
 private:
     void serve(const QString& name, const QByteArray& bytes) { QVERIFY(m_rig->serve(name, bytes)); }
+    // Three active clients, one file each.
+    void startThreeClients();
+    // From the run's move number move on (1: its first), the client list's after-scroll
+    // handler runs action first.
+    void beforeRunMove(int move, std::function<void()> action);
     void startServer(const QString& faults = {});
     void startProgram(const QList<BookRow>& clients) { QVERIFY(m_rig->startProgram(clients, replyTimeoutMs)); }
     // Runs Osveži; a step that outlives every time limit is ended with Zapri, so that a
@@ -118,8 +165,9 @@ bool TestRefreshRunFaults::osvezi()
     QElapsedTimer stepClock;
     bool cutOff = false;
     connect(&watchdog, &QTimer::timeout, this, [&] {
-        if (TPrenosNaFTP::current() != watched) {
-            watched = TPrenosNaFTP::current();
+        TPrenosNaFTP* const current = m_rig->window().refreshRun().currentWindow();
+        if (current != watched) {
+            watched = current;
             stepClock.start();
         } else if (watched && !watched->isReleased() && stepClock.elapsed() > 20000) {
             cutOff = true;
@@ -340,12 +388,7 @@ void TestRefreshRunFaults::transferFolderGoneDuringTheRunEndsItWithOneMessage()
 #ifdef Q_OS_WIN
     QSKIP("Windows keeps the working directory of a running program from being moved away");
 #endif
-    for (const char* name : { "11111111_a.xml", "33333333_c.xml", "44444444_d.xml" })
-        serve(QString::fromLatin1(name), "<x/>");
-    startServer();
-    startProgram({ { 0, QStringLiteral("11111111"), QStringLiteral("Ana"), true },
-                   { 0, QStringLiteral("33333333"), QStringLiteral("Cene"), true },
-                   { 0, QStringLiteral("44444444"), QStringLiteral("Dani"), true } });
+    startThreeClients();
     MessageBoxWatcher boxes;
     // Taken away in the run's first pump; the file list meets it at the move to Cene.
     const QString movedTo = transferFolder() + QStringLiteral(".moved");
@@ -365,6 +408,92 @@ void TestRefreshRunFaults::transferFolderGoneDuringTheRunEndsItWithOneMessage()
              QStringList({ QStringLiteral("11111111_a.xml"), QStringLiteral("33333333_c.xml"),
                            QStringLiteral("44444444_d.xml") }));
     QVERIFY(QDir(movedTo).removeRecursively());
+}
+
+void TestRefreshRunFaults::startThreeClients()
+{
+    for (const char* name : { "11111111_a.xml", "33333333_c.xml", "44444444_d.xml" })
+        serve(QString::fromLatin1(name), "<x/>");
+    startServer();
+    startProgram({ { 0, QStringLiteral("11111111"), QStringLiteral("Ana"), true },
+                   { 0, QStringLiteral("33333333"), QStringLiteral("Cene"), true },
+                   { 0, QStringLiteral("44444444"), QStringLiteral("Dani"), true } });
+}
+
+void TestRefreshRunFaults::beforeRunMove(int move, std::function<void()> action)
+{
+    TKavrinOsnova& window = m_rig->window();
+    auto moves = std::make_shared<int>(0);
+    window.Stranke.setAfterScroll([&window, moves, move, action = std::move(action)] {
+        if (window.isRefreshing() && ++*moves == move)
+            action();
+        window.StrankeAfterScroll();
+    });
+}
+
+void TestRefreshRunFaults::aFileListErrorEndsTheRunAndTheGridFollowsAgain_data()
+{
+    QTest::addColumn<int>("startRow"); // where the user left the list before Osveži
+    QTest::addColumn<int>("failingMove"); // the run's move whose after-scroll handler raises
+    QTest::addColumn<int>("logins"); // clients served before it
+    // Only a move to another client reads the folder.
+    QTest::newRow("the first move, from Dani to Ana") << 2 << 1 << 0;
+    QTest::newRow("from Ana to Cene") << 0 << 2 << 1;
+    QTest::newRow("from Cene to Dani") << 0 << 3 << 2;
+}
+
+void TestRefreshRunFaults::aFileListErrorEndsTheRunAndTheGridFollowsAgain()
+{
+    QFETCH(int, startRow);
+    QFETCH(int, failingMove);
+    QFETCH(int, logins);
+    startThreeClients();
+    TKavrinOsnova& window = m_rig->window();
+    window.Stranke.moveTo(startRow);
+    QTemporaryDir scratch;
+    bool lost = false;
+    beforeRunMove(failingMove, [&] { lost = loseTheFileListsFolder(window, scratch); });
+    MessageBoxWatcher boxes;
+    QString whenShown;
+    boxes.whileUp([&] { whenShown = gridAfterARun(window); });
+
+    osvezi();
+    QVERIFY(lost);
+    QCOMPARE(boxes.texts(), QStringList({ QStringLiteral("File not found.") }));
+    // By the time the box came, the run had let go of the grid; and so it stays.
+    QVERIFY2(whenShown.isEmpty(), qPrintable(whenShown));
+    const QString after = gridAfterARun(window);
+    QVERIFY2(after.isEmpty(), qPrintable(after));
+    QCOMPARE(window.Stranke.currentRow(), failingMove - 1);
+    QCOMPARE(commands(QStringLiteral("^USER ")).size(), logins);
+    QCOMPARE(commands(QStringLiteral("^DELE ")).size(), logins);
+    // The error came between two clients' steps: no transfer window is left.
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!window.refreshRun().currentWindow());
+}
+
+void TestRefreshRunFaults::aCloseAskedForDuringARunWaitsForItsErrorToBeRead()
+{
+    startThreeClients();
+    TKavrinOsnova& window = m_rig->window();
+    QTemporaryDir scratch;
+    bool lost = false;
+    // Zapri of the main window while the run goes on, then an error ends the run.
+    beforeRunMove(2, [&] {
+        QTest::mouseClick(button(&window, "AdvGlowButton2"), Qt::LeftButton);
+        lost = loseTheFileListsFolder(window, scratch);
+    });
+    MessageBoxWatcher boxes;
+    QTimer::singleShot(0, this, [this] { m_rig->clickOsvezi(); });
+    // Bounds the test should the program never end; not a figure it checks.
+    QTimer::singleShot(120000, qApp, [] { QCoreApplication::exit(3); });
+
+    // As in the program: the run inside the application's event loop, which a close ends.
+    QCOMPARE(QCoreApplication::exec(), 0);
+    QVERIFY(lost);
+    QCOMPARE(boxes.texts(), QStringList({ QStringLiteral("File not found.") }));
+    QVERIFY(!window.isVisible());
 }
 
 void TestRefreshRunFaults::aLocalFileHeldOpenElsewhereStaysOnTheServer()

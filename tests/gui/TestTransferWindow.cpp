@@ -367,7 +367,6 @@ void TestTransferWindow::zapriCutsOffAStalledListing()
     TPrenosNaFTP* w = window(server.profile(20000));
     QVERIFY(w->VzpostaviPovezavo(QStringLiteral("Kavrin")));
     w->Fajli.setActive(true);
-    const TPrenosNaFTP::Hold inUse = w->hold();
     QTimer::singleShot(100, w, [w] {
         QTest::mouseClick(w->findChild<QToolButton*>(QStringLiteral("AdvGlowButton1")), Qt::LeftButton);
     });
@@ -375,10 +374,12 @@ void TestTransferWindow::zapriCutsOffAStalledListing()
     clock.start();
     QVERIFY_THROWS_EXCEPTION(std::exception, w->ListaDatotekNaFtp(taxNumber));
     QVERIFY(clock.elapsed() < 5000);
+    // Closed inside the listing, but not freed under it: the listing had to return first.
+    QVERIFY(m_window);
     QVERIFY(w->isReleased());
     QVERIFY(!w->IdFTP1.isConnected());
     passThroughEventLoop();
-    QVERIFY(m_window); // still held
+    QVERIFY(!m_window);
 }
 
 QTEST_MAIN(TestTransferWindow)

@@ -40,7 +40,10 @@ ScriptedFtpServer::ScriptedFtpServer(QObject* parent)
     : QObject(parent)
     , m_server(new SslCapableServer(this))
     , m_greeting({ reply("220 Scripted server ready.") })
+    , m_pause(new QTimer(this))
 {
+    m_pause->setSingleShot(true);
+    connect(m_pause, &QTimer::timeout, this, &ScriptedFtpServer::run);
     on("USER", { reply("331 Password please.") });
     on("PASS", { reply("230 Logged in.") });
     on("TYPE", { reply("200 Type set.") });
@@ -271,13 +274,14 @@ void ScriptedFtpServer::playSteps()
             m_input.clear();
             break;
         case Step::Kind::Pause:
-            if (m_pauseEnd.isForever()) {
-                m_pauseEnd.setRemainingTime(step.count);
-                QTimer::singleShot(int(step.count), this, &ScriptedFtpServer::run);
+            // Over when the timer has fired, not by the clock: a timer may fire a moment early.
+            if (!m_pausing) {
+                m_pausing = true;
+                m_pause->start(int(step.count));
             }
-            if (!m_pauseEnd.hasExpired())
+            if (m_pause->isActive())
                 return;
-            m_pauseEnd = QDeadlineTimer(QDeadlineTimer::Forever);
+            m_pausing = false;
             break;
         }
         m_queue.removeFirst();

@@ -4,11 +4,11 @@
 #include "ftp/FtpClient.h"
 
 #include <QByteArray>
-#include <QDeadlineTimer>
 #include <QList>
 #include <QMap>
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 #include <memory>
 
 class QSslSocket;
@@ -117,7 +117,9 @@ private:
     QByteArray m_received;
     bool m_protectData = false;
     bool m_deaf = false;
-    QDeadlineTimer m_pauseEnd { QDeadlineTimer::Forever }; // of the pause under way
+    // The pause under way: over when its timer has fired, which runs the steps again.
+    QTimer* m_pause;
+    bool m_pausing = false;
     int m_dataConnections = 0;
     int m_encryptedDataConnections = 0;
     qint64 m_floodLeft = 0;

@@ -16,6 +16,8 @@ void MessageBoxWatcher::answer()
     if (!box || !box->isVisible())
         return;
     m_boxes.append({ box->windowTitle(), box->text() });
+    if (m_whileUp)
+        m_whileUp();
     box->accept();
 }
 
