@@ -533,10 +533,16 @@ void TestFtpClientTls::sessionEndedWithTheRefusalIsMadeAnew()
     auto client = connected();
     client->changeDir("Sorvanta");
     client->changeDir("Kavrin");
+    // A profile set while the transfer waits is the next operation's: the new session is
+    // still the transfer's, with the account it started with.
+    kavrin::ftp::ConnectionProfile another = client->profile();
+    another.user = QStringLiteral("someone-else");
+    QTimer::singleShot(0, client.get(), [&] { client->setProfile(another); });
     QByteArray arrived;
     QBuffer sink(&arrived);
     sink.open(QIODevice::WriteOnly);
     const Outcome outcome = attempt([&] { client->retrieve("f.bin", sink); });
+    QCOMPARE(client->profile().user, another.user);
     QVERIFY(!client->lastDataEndedWithCloseNotify());
     if (folderRefused) {
         QCOMPARE(outcome.code, 550);
