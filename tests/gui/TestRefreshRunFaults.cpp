@@ -170,10 +170,13 @@ bool TestRefreshRunFaults::osvezi()
     bool otherLimits = false;
     connect(&watchdog, &QTimer::timeout, this, [&] {
         TPrenosNaFTP* const current = m_rig->window().refreshRun().currentWindow();
+        // The window's client takes its profile as it connects.
+        const kavrin::ftp::FtpClient* const client = current ? &current->IdFTP1 : nullptr;
+        if (client && (client->isBusy() || client->isConnected()))
+            otherLimits = otherLimits || client->profile().replyTimeoutMs != replyTimeoutMs;
         if (current != watched) {
             watched = current;
             stepTicks = 0;
-            otherLimits = otherLimits || (current && current->IdFTP1.profile().replyTimeoutMs != replyTimeoutMs);
         } else if (watched && !watched->isReleased() && ++stepTicks > maxStepTicks) {
             cutOff = true;
             QTest::mouseClick(button(watched, "AdvGlowButton1"), Qt::LeftButton);
