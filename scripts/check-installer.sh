@@ -178,7 +178,10 @@ cleanup() {
 }
 trap cleanup EXIT
 
-rm -rf "$check"
+# Everything of the last run goes but its build folder: the Windows program is built again
+# only as far as the sources, the pin or the version changed (a clean checkout builds it whole).
+mkdir -p "$check"
+find "$check" -mindepth 1 -maxdepth 1 ! -name build -exec rm -rf {} +
 mkdir -p "$check/logs" "$check/screenshots" "$check/home"
 remote="$check/server/Sorvanta/Kavrin"
 write_demo_files "$remote"

@@ -23,6 +23,9 @@ namespace {
 enum class End { PeerClosed, PeerReset, PeerResetUnread, WeAborted };
 
 constexpr qint64 sentBytes = 64 * 1024;
+// Only stops a test whose connection never ends: Wine on a busy machine may take seconds to
+// tell a socket's events.
+constexpr int waitMs = 60000;
 
 // The peer's close without linger: a reset instead of an orderly close.
 void resetFromPeer(QTcpSocket& peer)
@@ -79,15 +82,15 @@ void TestConnectionEnd::howTheConnectionEnded()
     qint64 received = 0;
     connect(&client, &QTcpSocket::readyRead, this, [&] { received += client.readAll().size(); });
     client.connectToHost(QHostAddress::LocalHost, server.serverPort());
-    QVERIFY(client.waitForConnected(5000));
-    QVERIFY(server.waitForNewConnection(5000));
+    QVERIFY(client.waitForConnected(waitMs));
+    QVERIFY(server.waitForNewConnection(waitMs));
     std::unique_ptr<QTcpSocket> peer(server.nextPendingConnection());
     QVERIFY(peer);
 
     peer->write(QByteArray(sentBytes, 'x'));
-    QVERIFY(peer->waitForBytesWritten(5000));
+    QVERIFY(peer->waitForBytesWritten(waitMs));
     if (end != End::PeerResetUnread)
-        QTRY_COMPARE(received, sentBytes);
+        QTRY_COMPARE_WITH_TIMEOUT(received, sentBytes, waitMs);
     switch (end) {
     case End::PeerClosed:
         peer->disconnectFromHost();
@@ -100,11 +103,11 @@ void TestConnectionEnd::howTheConnectionEnded()
         client.abort();
         break;
     }
-    QTRY_VERIFY(disconnected);
+    QTRY_VERIFY_WITH_TIMEOUT(disconnected, waitMs);
     QCOMPARE(connectionEnd.wasReset(), reset);
     // Once told, the copy is let go: only then does the peer see our end.
     if (end == End::WeAborted)
-        QTRY_COMPARE(peer->state(), QAbstractSocket::UnconnectedState);
+        QTRY_COMPARE_WITH_TIMEOUT(peer->state(), QAbstractSocket::UnconnectedState, waitMs);
 }
 
 void TestConnectionEnd::nothingWatched()

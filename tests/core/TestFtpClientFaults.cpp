@@ -357,6 +357,8 @@ void TestFtpClientFaults::silenceEndsWithinTheLimit()
 {
     m_server->on("CWD", {});
     auto client = connected(300);
+    // Only stops a client that ignores its limit; its close tells itself by another text.
+    QTimer::singleShot(60000, client.get(), [&] { client->disconnectFromHost(); });
     QElapsedTimer timer;
     timer.start();
     const Outcome outcome = attempt([&] { client->changeDir("Sorvanta"); });
@@ -364,7 +366,8 @@ void TestFtpClientFaults::silenceEndsWithinTheLimit()
     QCOMPARE(outcome.text, QStringLiteral("Read timed out."));
     QCOMPARE(outcome.code, 0);
     QVERIFY(!client->isConnected());
-    QVERIFY2(elapsed >= 250 && elapsed < 2000, qPrintable(QString::number(elapsed)));
+    // No sooner than the limit; how much later is up to the machine.
+    QVERIFY2(elapsed >= 250, qPrintable(QString::number(elapsed)));
 }
 
 void TestFtpClientFaults::serverClosingWhileIdle()
@@ -437,9 +440,10 @@ void TestFtpClientFaults::namesThatCouldInjectAreRefused()
     });
     QVERIFY(!outcome.ok);
     QCOMPARE(outcome.code, 0);
-    QTest::qWait(20); // anything sent would arrive by now
-    QCOMPARE(m_server->commands(), before);
     QVERIFY(client->isConnected());
+    // The server takes commands in order: anything sent before arrives ahead of this one.
+    client->changeDir("next");
+    QCOMPARE(m_server->commands(), before + QList<QByteArray> { "CWD next" });
 }
 
 void TestFtpClientFaults::disconnectFromWorkCutsTheTransferOff()
@@ -494,13 +498,11 @@ void TestFtpClientFaults::disconnectFromAPumpedEvent()
 void TestFtpClientFaults::disconnectDuringAReplyWait()
 {
     m_server->on("CWD", {});
+    // Had the close not ended the wait, its limit would, as "Read timed out.".
     auto client = connected(10000);
     QTimer::singleShot(50, client.get(), [&] { client->disconnectFromHost(); });
-    QElapsedTimer timer;
-    timer.start();
     const Outcome outcome = attempt([&] { client->changeDir("Sorvanta"); });
     QCOMPARE(outcome.text, QStringLiteral("Connection closed."));
-    QVERIFY2(timer.elapsed() < 3000, qPrintable(QString::number(timer.elapsed())));
     QVERIFY(!client->isConnected());
     // Usable again afterwards.
     m_server->on("CWD", { ScriptedFtpServer::reply("250 Fine") });

@@ -10,10 +10,13 @@
 #include "support/TestCertificate.h"
 
 #include <QBuffer>
+#include <QHostAddress>
 #include <QSslSocket>
+#include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
 #include <memory>
+#include <optional>
 
 using kavrin::ftp::FtpClient;
 using kavrin::ftp::FtpError;
@@ -35,12 +38,59 @@ const QByteArray body("0123456789");
 //   openssl x509 -pubkey -noout | openssl pkey -pubin -outform der | openssl dgst -sha256 -binary | base64
 const QByteArray testCertificatePin = QByteArray::fromBase64("faTR0Wa47sGzuYEerZL0qzuCfunm1Vj70nHvfuNv0R8=");
 const QByteArray otherPin(32, '\x5a');
+// The time limits are roomy for a busy machine, unless a test wants one of them to fire.
+constexpr int roomyLimitMs = 15000;
 
 // A RETR that sends body and ends well.
 Script retrieved()
 {
     return { S::reply("150 Opening"), S::sendData(body), S::closeData(), S::reply("226 Done") };
 }
+
+// Rows of the fault tables below: what the server does, then what the client must do.
+
+struct BrokenHandshake
+{
+    Script authAnswer {}; // after AUTH TLS
+    QString failure {}; // in the text of the connect's failure
+};
+
+struct Protection
+{
+    Script pbsz { S::reply("200 PBSZ=0") };
+    Script prot { S::reply("200 Private"), S::protectData(true) };
+    bool dataProtected = false;
+    QList<QByteArray> sent { "PBSZ 0", "PROT P" }; // after the login
+};
+
+struct DataEnd
+{
+    Script prot { S::reply("200 Private"), S::protectData(true) };
+    ScriptedFtpServer::Step end {}; // of the data connection, after the bytes
+    bool closeNotify = false; // seen by the client
+};
+
+struct Required
+{
+    QList<QByteArray> pins { testCertificatePin };
+    QByteArray refused {}; // the one command the server refuses, if any
+    Script refusal {};
+    std::optional<int> failsWith {}; // the failure's code; none: the file arrives, protected
+    QString because {}; // in the failure's text
+    QList<QByteArray> sent {}; // all the server received
+};
+
+struct RefusedDownload
+{
+    Script firstPasv { S::passive() };
+    Script protectedRetr {}; // the answer to the first RETR, whose data would be protected
+    Script plainRetr = retrieved(); // to the second, after PROT C
+    Script protC { S::reply("200 Clear"), S::protectData(false) };
+    std::optional<int> failsWith {}; // the failure's code; none: the plain attempt delivers the file
+    bool retriedInPlain = true; // PROT C and a second RETR were sent
+    bool connectedAfter = true;
+    int limitMs = roomyLimitMs; // roomy unless a limit is what ends the protected attempt
+};
 
 Shortfalls shortfallsOf(const FtpClient& client)
 {
@@ -51,6 +101,12 @@ Shortfalls shortfallsOf(const FtpClient& client)
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(BrokenHandshake)
+Q_DECLARE_METATYPE(Protection)
+Q_DECLARE_METATYPE(DataEnd)
+Q_DECLARE_METATYPE(Required)
+Q_DECLARE_METATYPE(RefusedDownload)
 
 class TestFtpClientTls : public QObject
 {
@@ -80,11 +136,9 @@ private Q_SLOTS:
 private:
     // AUTH TLS accepted with a real handshake, PBSZ and PROT P accepted, data protected.
     void serveTls();
-    // The time limits are roomy for a busy machine, unless a test wants one of them to fire.
     std::unique_ptr<FtpClient> connected(int limitMs = roomyLimitMs);
     Outcome connect(std::unique_ptr<FtpClient>& client, TlsPolicy policy, const QList<QByteArray>& pins = {},
                     int limitMs = roomyLimitMs);
-    static constexpr int roomyLimitMs = 15000;
 
     std::unique_ptr<ScriptedFtpServer> m_server;
 };
@@ -183,32 +237,35 @@ void TestFtpClientTls::withoutTlsFromTheServer()
 
 void TestFtpClientTls::failedHandshakeAfter234FailsTheConnect_data()
 {
-    QTest::addColumn<Script>("answer"); // to AUTH TLS
-    QTest::addColumn<QString>("why"); // in the error's text
-    QTest::newRow("no TLS after 234") << Script { S::reply("234 Go ahead"), S::deaf(), S::raw("Not TLS at all\r\n") }
-                                      << "The TLS handshake after AUTH TLS failed";
-    QTest::newRow("closed after 234") << Script { S::reply("234 Go ahead"), S::dropControl() }
-                                      << "The TLS handshake after AUTH TLS failed";
-    QTest::newRow("silence after 234") << Script { S::reply("234 Go ahead"), S::deaf() } << "connect limit";
-    // A slow link or server: the handshake would come, after the connect limit.
+    QTest::addColumn<BrokenHandshake>("row");
+    const QString failed("The TLS handshake after AUTH TLS failed");
+    QTest::newRow("no TLS after 234") << BrokenHandshake {
+        .authAnswer = { S::reply("234 Go ahead"), S::deaf(), S::raw("Not TLS at all\r\n") }, .failure = failed
+    };
+    QTest::newRow("closed after 234") << BrokenHandshake { .authAnswer = { S::reply("234 Go ahead"), S::dropControl() },
+                                                           .failure = failed };
+    QTest::newRow("silence after 234") << BrokenHandshake { .authAnswer = { S::reply("234 Go ahead"), S::deaf() },
+                                                            .failure = "connect limit" };
+    // A slow link or server: the handshake would come, long after the test's connect limit.
     QTest::newRow("handshake later than the connect limit")
-        << Script { S::reply("234 Go ahead"), S::deaf(), S::pause(4000), S::startTls() } << "connect limit";
+        << BrokenHandshake { .authAnswer = { S::reply("234 Go ahead"), S::deaf(), S::pause(60000), S::startTls() },
+                             .failure = "connect limit" };
     // Whatever follows the 234 in clear would pass for replies inside TLS.
-    QTest::newRow("clear text after 234") << Script { S::raw("234 Go ahead\r\n331 Injected\r\n"), S::startTls() }
-                                          << "The TLS handshake after AUTH TLS failed";
+    QTest::newRow("clear text after 234")
+        << BrokenHandshake { .authAnswer = { S::raw("234 Go ahead\r\n331 Injected\r\n"), S::startTls() },
+                             .failure = failed };
 }
 
 void TestFtpClientTls::failedHandshakeAfter234FailsTheConnect()
 {
-    QFETCH(Script, answer);
-    QFETCH(QString, why);
+    QFETCH(BrokenHandshake, row);
     // A plain session would be served if the client asked for one.
-    m_server->onEach("AUTH TLS", { answer, { S::reply("500 Once only") } });
+    m_server->onEach("AUTH TLS", { row.authAnswer, { S::reply("500 Once only") } });
     std::unique_ptr<FtpClient> client;
     // Short: where nothing comes, the connect limit ends the wait.
     const Outcome outcome = connect(client, TlsPolicy::Auto, {}, 1000);
     QVERIFY(!outcome.ok);
-    QVERIFY2(outcome.text.contains(why), qPrintable(outcome.text));
+    QVERIFY2(outcome.text.contains(row.failure), qPrintable(outcome.text));
     QVERIFY(!client->isConnected());
     // Neither the account nor anything else in clear, on this connection or a new one.
     QCOMPARE(m_server->controlConnections(), 1);
@@ -217,30 +274,22 @@ void TestFtpClientTls::failedHandshakeAfter234FailsTheConnect()
 
 void TestFtpClientTls::dataProtection_data()
 {
-    QTest::addColumn<Script>("pbsz");
-    QTest::addColumn<Script>("prot");
-    QTest::addColumn<bool>("protectedData");
-    QTest::addColumn<QList<QByteArray>>("sent"); // after the login
-
-    const Script pbszAccepted { S::reply("200 PBSZ=0") };
-    QTest::newRow("PROT P accepted") << pbszAccepted << Script { S::reply("200 Private"), S::protectData(true) } << true
-                                     << QList<QByteArray> { "PBSZ 0", "PROT P" };
-    QTest::newRow("PROT P refused") << pbszAccepted << Script { S::reply("534 Not with you") } << false
-                                    << QList<QByteArray> { "PBSZ 0", "PROT P" };
-    QTest::newRow("PBSZ refused") << Script { S::reply("502 No PBSZ") } << Script { S::reply("200 Private") } << false
-                                  << QList<QByteArray> { "PBSZ 0" };
+    QTest::addColumn<Protection>("row");
+    QTest::newRow("PROT P accepted") << Protection { .dataProtected = true };
+    QTest::newRow("PROT P refused") << Protection { .prot = { S::reply("534 Not with you") }, .dataProtected = false };
+    QTest::newRow("PBSZ refused") << Protection { .pbsz = { S::reply("502 No PBSZ") },
+                                                  .prot = { S::reply("200 Private") },
+                                                  .dataProtected = false,
+                                                  .sent = { "PBSZ 0" } };
 }
 
 void TestFtpClientTls::dataProtection()
 {
-    QFETCH(Script, pbsz);
-    QFETCH(Script, prot);
-    QFETCH(bool, protectedData);
-    QFETCH(QList<QByteArray>, sent);
-
+    QFETCH(Protection, row);
+    const bool protectedData = row.dataProtected;
     m_server->on("AUTH TLS", { S::reply("234 Go ahead"), S::startTls() });
-    m_server->on("PBSZ", pbsz);
-    m_server->on("PROT", prot);
+    m_server->on("PBSZ", row.pbsz);
+    m_server->on("PROT", row.prot);
     m_server->on("RETR", retrieved());
     auto client = connected();
     const kavrin::ftp::SessionSecurity security = client->security();
@@ -260,30 +309,28 @@ void TestFtpClientTls::dataProtection()
     QCOMPARE(sink.data(), body);
     QCOMPARE(m_server->encryptedDataConnections(), protectedData ? 1 : 0);
     QCOMPARE(m_server->commands(),
-             (QList<QByteArray> { "AUTH TLS" } + plainLogin + sent + QList<QByteArray> { "PASV", "RETR f.bin" }));
+             (QList<QByteArray> { "AUTH TLS" } + plainLogin + row.sent + QList<QByteArray> { "PASV", "RETR f.bin" }));
 }
 
 void TestFtpClientTls::closeNotifyTellsAnEndFromACut_data()
 {
-    QTest::addColumn<Script>("prot");
-    QTest::addColumn<Script>("end"); // of the data connection, after the bytes
-    QTest::addColumn<bool>("closeNotify");
-    const Script privateData { S::reply("200 Private"), S::protectData(true) };
-    QTest::newRow("protected, close_notify") << privateData << Script { S::closeData() } << true;
-    QTest::newRow("protected, a bare TCP close") << privateData << Script { S::abortData() } << false;
-    QTest::newRow("plain data") << Script { S::reply("534 Not with you") } << Script { S::closeData() } << false;
+    QTest::addColumn<DataEnd>("row");
+    QTest::newRow("protected, close_notify") << DataEnd { .end = S::closeData(), .closeNotify = true };
+    QTest::newRow("protected, a bare TCP close") << DataEnd { .end = S::abortData(), .closeNotify = false };
+    QTest::newRow("plain data") << DataEnd { .prot = { S::reply("534 Not with you") },
+                                             .end = S::closeData(),
+                                             .closeNotify = false };
 }
 
 void TestFtpClientTls::closeNotifyTellsAnEndFromACut()
 {
-    QFETCH(Script, prot);
-    QFETCH(Script, end);
-    QFETCH(bool, closeNotify);
+    QFETCH(DataEnd, row);
+    const bool closeNotify = row.closeNotify;
     m_server->on("AUTH TLS", { S::reply("234 Go ahead"), S::startTls() });
     m_server->on("PBSZ 0", { S::reply("200 PBSZ=0") });
-    m_server->on("PROT P", prot);
+    m_server->on("PROT P", row.prot);
     // The same bytes and the same 226 either way: only TLS can tell a cut.
-    m_server->on("RETR", Script { S::reply("150 Opening"), S::sendData(body) } + end + Script { S::reply("226 Done") });
+    m_server->on("RETR", { S::reply("150 Opening"), S::sendData(body), row.end, S::reply("226 Done") });
     auto client = connected();
     QBuffer sink;
     sink.open(QIODevice::WriteOnly);
@@ -298,63 +345,58 @@ void TestFtpClientTls::closeNotifyTellsAnEndFromACut()
 
 void TestFtpClientTls::requiredPolicy_data()
 {
-    QTest::addColumn<QList<QByteArray>>("pins");
-    QTest::addColumn<QByteArray>("command"); // the server's refusal, and its reply
-    QTest::addColumn<Script>("refusal");
-    QTest::addColumn<int>("code"); // of the failure; -1: the file arrives, protected
-    QTest::addColumn<QString>("why"); // in its text
-    QTest::addColumn<QList<QByteArray>>("sent"); // what the server received
-
-    const QList<QByteArray> pinned { testCertificatePin };
+    QTest::addColumn<Required>("row");
     const QList<QByteArray> protectedLogin = QList<QByteArray> { "AUTH TLS" } + plainLogin;
     const QList<QByteArray> transfer { "PBSZ 0", "PROT P", "PASV", "RETR f.bin" };
-    QTest::newRow("the right pin") << pinned << QByteArray() << Script() << -1 << QString()
-                                   << protectedLogin + transfer;
+    QTest::newRow("the right pin") << Required { .sent = protectedLogin + transfer };
     QTest::newRow("the second pin right, for a key change")
-        << QList<QByteArray> { otherPin, testCertificatePin } << QByteArray() << Script() << -1 << QString()
-        << protectedLogin + transfer;
+        << Required { .pins = { otherPin, testCertificatePin }, .sent = protectedLogin + transfer };
     // The certificate is the scripted server's own: no trust store knows it.
-    QTest::newRow("a wrong pin") << QList<QByteArray> { otherPin } << QByteArray() << Script() << 0
-                                 << "certificate is not trusted" << QList<QByteArray> { "AUTH TLS" };
-    QTest::newRow("no pin") << QList<QByteArray>() << QByteArray() << Script() << 0 << "certificate is not trusted"
-                            << QList<QByteArray> { "AUTH TLS" };
-    QTest::newRow("PBSZ refused") << pinned << QByteArray("PBSZ 0") << Script { S::reply("502 No PBSZ") } << 502
-                                  << "(PBSZ 0, PROT P): 502 No PBSZ" << protectedLogin + QList<QByteArray> { "PBSZ 0" };
-    QTest::newRow("PROT P refused") << pinned << QByteArray("PROT P") << Script { S::reply("534 Not with you") } << 534
-                                    << "(PBSZ 0, PROT P): 534"
-                                    << protectedLogin + QList<QByteArray> { "PBSZ 0", "PROT P" };
+    QTest::newRow("a wrong pin") << Required {
+        .pins = { otherPin }, .failsWith = 0, .because = "certificate is not trusted", .sent = { "AUTH TLS" }
+    };
+    QTest::newRow("no pin") << Required {
+        .pins = {}, .failsWith = 0, .because = "certificate is not trusted", .sent = { "AUTH TLS" }
+    };
+    QTest::newRow("PBSZ refused") << Required { .refused = "PBSZ 0",
+                                                .refusal = { S::reply("502 No PBSZ") },
+                                                .failsWith = 502,
+                                                .because = "(PBSZ 0, PROT P): 502 No PBSZ",
+                                                .sent = protectedLogin + QList<QByteArray> { "PBSZ 0" } };
+    QTest::newRow("PROT P refused") << Required { .refused = "PROT P",
+                                                  .refusal = { S::reply("534 Not with you") },
+                                                  .failsWith = 534,
+                                                  .because = "(PBSZ 0, PROT P): 534",
+                                                  .sent = protectedLogin + QList<QByteArray> { "PBSZ 0", "PROT P" } };
     // Never PROT C: the data stay protected or nothing moves.
     QTest::newRow("protected data connection refused")
-        << pinned << QByteArray("RETR") << Script { S::reply("522 TLS session not resumed") } << 522
-        << "refused a protected data connection: 522" << protectedLogin + transfer;
+        << Required { .refused = "RETR",
+                      .refusal = { S::reply("522 TLS session not resumed") },
+                      .failsWith = 522,
+                      .because = "refused a protected data connection: 522",
+                      .sent = protectedLogin + transfer };
 }
 
 // Against a server that does TLS throughout, but for the one refusal of the row.
 void TestFtpClientTls::requiredPolicy()
 {
-    QFETCH(QList<QByteArray>, pins);
-    QFETCH(QByteArray, command);
-    QFETCH(Script, refusal);
-    QFETCH(int, code);
-    QFETCH(QString, why);
-    QFETCH(QList<QByteArray>, sent);
-
+    QFETCH(Required, row);
     serveTls();
     m_server->on("RETR", retrieved());
-    if (!command.isEmpty())
-        m_server->on(command, refusal);
+    if (!row.refused.isEmpty())
+        m_server->on(row.refused, row.refusal);
     std::unique_ptr<FtpClient> client;
-    Outcome outcome = connect(client, TlsPolicy::Required, pins);
+    Outcome outcome = connect(client, TlsPolicy::Required, row.pins);
     QByteArray arrived;
     QBuffer sink(&arrived);
     sink.open(QIODevice::WriteOnly);
     if (outcome.ok)
         outcome = attempt([&] { client->retrieve("f.bin", sink); });
-    QCOMPARE(m_server->commands(), sent);
-    if (code >= 0) {
+    QCOMPARE(m_server->commands(), row.sent);
+    if (row.failsWith) {
         QVERIFY(!outcome.ok);
-        QCOMPARE(outcome.code, code);
-        QVERIFY2(outcome.text.contains(why), qPrintable(outcome.text));
+        QCOMPARE(outcome.code, *row.failsWith);
+        QVERIFY2(outcome.text.contains(row.because), qPrintable(outcome.text));
         QVERIFY(!client->isConnected());
         return;
     }
@@ -369,93 +411,78 @@ void TestFtpClientTls::requiredPolicy()
 
 void TestFtpClientTls::refusedProtectedDownloadIsRepeatedInPlain_data()
 {
-    QTest::addColumn<Script>("firstPasv");
-    QTest::addColumn<Script>("protectedAttempt"); // to the first RETR
-    QTest::addColumn<Script>("plainAttempt"); // to the next
-    QTest::addColumn<Script>("protC");
-    QTest::addColumn<int>("code"); // -1: the plain attempt delivered the file
-    QTest::addColumn<bool>("repeated"); // PROT C and a second RETR were sent
-    QTest::addColumn<bool>("connectedAfter");
-    QTest::addColumn<int>("limitMs"); // roomy unless a limit is what ends the protected attempt
-
-    const Script clear { S::reply("200 Clear"), S::protectData(false) };
-    const Script pasv { S::passive() };
-    // The first data connection without TLS on the server's side: our handshake fails.
-    const Script plainPasv { S::protectData(false), S::passive() };
-    QTest::newRow("522 at once") << pasv << Script { S::reply("522 TLS session not resumed") } << retrieved() << clear
-                                 << -1 << true << true << roomyLimitMs;
-    QTest::newRow("425 at once") << pasv << Script { S::reply("425 Cannot open data connection") } << retrieved()
-                                 << clear << -1 << true << true << roomyLimitMs;
+    QTest::addColumn<RefusedDownload>("row");
+    // The server has no TLS on its side of the first data connection: our handshake fails.
+    const Script plainFirstPasv { S::protectData(false), S::passive() };
+    QTest::newRow("522 at once") << RefusedDownload { .protectedRetr = { S::reply("522 TLS session not resumed") } };
+    QTest::newRow("425 at once") << RefusedDownload { .protectedRetr
+                                                      = { S::reply("425 Cannot open data connection") } };
     // The server closes it once its handshake is done: the session was not resumed.
     QTest::newRow("closed after the handshake, 522")
-        << pasv << Script { S::reply("150 Opening"), S::closeData(), S::reply("522 Session reuse required") }
-        << retrieved() << clear << -1 << true << true << roomyLimitMs;
+        << RefusedDownload { .protectedRetr
+                             = { S::reply("150 Opening"), S::closeData(), S::reply("522 Session reuse required") } };
     QTest::newRow("handshake broken by clear bytes")
-        << plainPasv
-        << Script { S::reply("150 Opening"), S::sendData("Not TLS at all"), S::closeData(), S::reply("522 Failed") }
-        << retrieved() << clear << -1 << true << true << roomyLimitMs;
-    // Within the connect limit; the server answers once we have given up the connection.
+        << RefusedDownload { .firstPasv = plainFirstPasv,
+                             .protectedRetr = { S::reply("150 Opening"), S::sendData("Not TLS at all"), S::closeData(),
+                                                S::reply("522 Failed") } };
+    // The test's own connect limit ends the handshake; the server answers once we have given
+    // up the connection.
     QTest::newRow("handshake unanswered")
-        << plainPasv << Script { S::reply("150 Opening"), S::readData(), S::reply("425 Gone") } << retrieved() << clear
-        << -1 << true << true << 3000;
+        << RefusedDownload { .firstPasv = plainFirstPasv,
+                             .protectedRetr = { S::reply("150 Opening"), S::readData(), S::reply("425 Gone") },
+                             .limitMs = 3000 };
     // A late reply to the refused RETR comes before PROT C's.
     QTest::newRow("522, then a late 425")
-        << pasv << Script { S::reply("522 SSL handshake failed"), S::reply("425 Cannot open data connection") }
-        << retrieved() << clear << -1 << true << true << roomyLimitMs;
-    QTest::newRow("the plain attempt refused too")
-        << pasv << Script { S::reply("522 No") } << Script { S::reply("550 No such file") } << clear << 550 << true
-        << true << roomyLimitMs;
-    // Neither protected nor plain data: the step fails on that reply, within the reply limit.
-    QTest::newRow("PROT C refused") << pasv << Script { S::reply("522 No") } << retrieved()
-                                    << Script { S::reply("504 Clear is not for you") } << 504 << false << false
-                                    << roomyLimitMs;
+        << RefusedDownload { .protectedRetr
+                             = { S::reply("522 SSL handshake failed"), S::reply("425 Cannot open data connection") } };
+    QTest::newRow("the plain attempt refused too") << RefusedDownload { .protectedRetr = { S::reply("522 No") },
+                                                                        .plainRetr = { S::reply("550 No such file") },
+                                                                        .failsWith = 550 };
+    // Neither protected nor plain data: the step fails on that reply.
+    QTest::newRow("PROT C refused") << RefusedDownload { .protectedRetr = { S::reply("522 No") },
+                                                         .protC = { S::reply("504 Clear is not for you") },
+                                                         .failsWith = 504,
+                                                         .retriedInPlain = false,
+                                                         .connectedAfter = false };
     // Data arrived, so this is no refusal of the protection: the transfer failed.
-    QTest::newRow("data, then 522") << pasv
-                                    << Script { S::reply("150 Opening"), S::sendData(body), S::closeData(),
-                                                S::reply("522 Odd") }
-                                    << retrieved() << clear << 522 << false << true << roomyLimitMs;
-    QTest::newRow("550 is no refusal") << pasv << Script { S::reply("550 No such file") } << retrieved() << clear << 550
-                                       << false << true << roomyLimitMs;
+    QTest::newRow("data, then 522") << RefusedDownload { .protectedRetr = { S::reply("150 Opening"), S::sendData(body),
+                                                                            S::closeData(), S::reply("522 Odd") },
+                                                         .failsWith = 522,
+                                                         .retriedInPlain = false };
+    QTest::newRow("550 is no refusal") << RefusedDownload { .protectedRetr = { S::reply("550 No such file") },
+                                                            .failsWith = 550,
+                                                            .retriedInPlain = false };
 }
 
 void TestFtpClientTls::refusedProtectedDownloadIsRepeatedInPlain()
 {
-    QFETCH(Script, firstPasv);
-    QFETCH(Script, protectedAttempt);
-    QFETCH(Script, plainAttempt);
-    QFETCH(Script, protC);
-    QFETCH(int, code);
-    QFETCH(bool, repeated);
-    QFETCH(bool, connectedAfter);
-    QFETCH(int, limitMs);
-
+    QFETCH(RefusedDownload, row);
     serveTls();
-    m_server->on("PROT C", protC);
-    m_server->onEach("PASV", { firstPasv, { S::passive() } });
-    m_server->onEach("RETR", { protectedAttempt, plainAttempt });
-    auto client = connected(limitMs);
+    m_server->on("PROT C", row.protC);
+    m_server->onEach("PASV", { row.firstPasv, { S::passive() } });
+    m_server->onEach("RETR", { row.protectedRetr, row.plainRetr });
+    auto client = connected(row.limitMs);
     QByteArray arrived;
     QBuffer sink(&arrived);
     sink.open(QIODevice::WriteOnly);
     const Outcome outcome = attempt([&] { client->retrieve("f.bin", sink); });
-    if (code < 0) {
+    if (!row.failsWith) {
         QVERIFY2(outcome.ok, qPrintable(outcome.text));
         QCOMPARE(arrived, body);
         QVERIFY(!client->security().dataProtected); // and so it stays
         QVERIFY(shortfallsOf(*client).contains(TlsShortfall::ProtectedDataRefused));
     } else {
         QVERIFY(!outcome.ok);
-        QCOMPARE(outcome.code, code);
+        QCOMPARE(outcome.code, *row.failsWith);
     }
     const QList<QByteArray> commands = m_server->commands();
-    QCOMPARE(commands.count("RETR f.bin"), repeated ? 2 : 1);
-    QCOMPARE(commands.contains("PROT C"), repeated || !connectedAfter);
-    QCOMPARE(client->isConnected(), connectedAfter);
-    QVERIFY(client->security().controlEncrypted || !connectedAfter);
-    if (connectedAfter) // still in step with the server
+    QCOMPARE(commands.count("RETR f.bin"), row.retriedInPlain ? 2 : 1);
+    QCOMPARE(commands.contains("PROT C"), row.retriedInPlain || !row.connectedAfter);
+    QCOMPARE(client->isConnected(), row.connectedAfter);
+    QVERIFY(client->security().controlEncrypted || !row.connectedAfter);
+    if (row.connectedAfter) // still in step with the server
         client->changeDir("next");
 }
-
 void TestFtpClientTls::emptyProtectedTransfersAreNoRefusal()
 {
     serveTls();
@@ -496,18 +523,27 @@ void TestFtpClientTls::sessionEndedWithTheRefusalIsMadeAnew()
         m_server->onEach("CWD Kavrin", { { S::reply("250 In") }, { S::reply("550 Gone") } });
     if (authRefused)
         m_server->onEach("AUTH TLS", { { S::reply("234 Go ahead"), S::startTls() }, { S::reply("500 Not now") } });
-    // As vsftpd, which wants its session resumed: the refusal ends the whole session.
-    m_server->onEach(
-        "RETR",
-        { { S::reply("150 Opening"), S::closeData(), S::reply("522 Session reuse required"), S::dropControl() },
-          retrieved() });
+    // As vsftpd, which wants its session resumed: the refusal ends the whole session, here
+    // with the first line of a reply that never ends, and a protected data connection the
+    // server closed with its close_notify. Neither may pass into the new session.
+    m_server->onEach("RETR",
+                     { { S::reply("150 Opening"), S::closeData(),
+                         S::raw("522 Session reuse required\r\n421-Closing the session\r\n"), S::dropControl() },
+                       retrieved() });
     auto client = connected();
     client->changeDir("Sorvanta");
     client->changeDir("Kavrin");
+    // A profile set while the transfer waits is the next operation's: the new session is
+    // still the transfer's, with the account it started with.
+    kavrin::ftp::ConnectionProfile another = client->profile();
+    another.user = QStringLiteral("someone-else");
+    QTimer::singleShot(0, client.get(), [&] { client->setProfile(another); });
     QByteArray arrived;
     QBuffer sink(&arrived);
     sink.open(QIODevice::WriteOnly);
     const Outcome outcome = attempt([&] { client->retrieve("f.bin", sink); });
+    QCOMPARE(client->profile().user, another.user);
+    QVERIFY(!client->lastDataEndedWithCloseNotify());
     if (folderRefused) {
         QCOMPARE(outcome.code, 550);
         QVERIFY(!client->isConnected());
@@ -548,9 +584,13 @@ void TestFtpClientTls::cutOffDuringTheRefusalMakesNoNewSession()
     sink.open(QIODevice::WriteOnly);
     const Outcome outcome = attempt([&] { client->retrieve("f.bin", sink); });
     QCOMPARE(outcome.text, QStringLiteral("Connection closed."));
-    QTest::qWait(200); // a connection begun meanwhile would be made by now
     QVERIFY(!client->isConnected());
-    QCOMPARE(m_server->controlConnections(), 1);
+    // A connection the client had begun would be in the server's queue before this probe's,
+    // and so accepted before the probe is greeted.
+    QTcpSocket probe;
+    probe.connectToHost(QHostAddress::LocalHost, m_server->port());
+    QTRY_VERIFY_WITH_TIMEOUT(probe.canReadLine(), 30000);
+    QCOMPARE(m_server->controlConnections(), 2); // the first session and the probe
 }
 
 void TestFtpClientTls::refusedProtectedUploadIsSentAgain_data()

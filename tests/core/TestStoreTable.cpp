@@ -379,8 +379,9 @@ void TestStoreTable::heldTableFailsAfterRetries()
         } catch (const StoreError& error) {
             QCOMPARE(error.message(), QStringLiteral("database is locked"));
         }
+        // It waited out its retries; a busy machine only makes that take longer.
         const qint64 waited = timer.elapsed();
-        QVERIFY2(waited >= 1400 && waited < 4000, qPrintable(QString::number(waited)));
+        QVERIFY2(waited >= 1400, qPrintable(QString::number(waited)));
     }
     // Once the other process lets go, the same work goes through.
     book.start();

@@ -128,13 +128,11 @@ void TestTextWildcard::splitsMask()
 
 void TestTextWildcard::longNamesStayFast()
 {
-    // A backtracking matcher that recursed per star would take exponential time here.
+    // A matcher that backtracked per star would not end here within the test program's time
+    // limit (about 2000^10 steps); a linear one answers at once.
     const QString name = QString(2000, u'a');
     const QString pattern = QStringLiteral("*a*a*a*a*a*a*a*a*a*a*b");
-    QElapsedTimer timer;
-    timer.start();
     QVERIFY(!kavrin::text::matchesPattern(name, pattern));
-    QVERIFY2(timer.elapsed() < 2000, "matching took too long");
 }
 
 QTEST_GUILESS_MAIN(TestTextWildcard)

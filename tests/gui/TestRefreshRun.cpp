@@ -52,7 +52,7 @@ private Q_SLOTS:
 private:
     void serveFiles(const QMap<QString, QByteArray>& files);
     void startServer(const QString& faults = {}, Tls tls = Tls::Off);
-    void startProgram(const QList<BookRow>& clients);
+    void startProgram(const QList<BookRow>& clients, int replyTimeoutMs = 2000);
     void osvezi() { m_rig->clickOsvezi(); }
     QString remote() const { return m_rig->remote(); }
     TKavrinOsnova* window() const { return &m_rig->window(); }
@@ -88,9 +88,9 @@ void TestRefreshRun::startServer(const QString& faults, Tls tls)
     QVERIFY2(m_rig->startServer(faults, &error, tls), qPrintable(error));
 }
 
-void TestRefreshRun::startProgram(const QList<BookRow>& clients)
+void TestRefreshRun::startProgram(const QList<BookRow>& clients, int replyTimeoutMs)
 {
-    QVERIFY(m_rig->startProgram(clients, 2000));
+    QVERIFY(m_rig->startProgram(clients, replyTimeoutMs));
 }
 
 void TestRefreshRun::fetchesEveryActiveClientsFilesAndRemovesThem_data()
@@ -243,18 +243,33 @@ void TestRefreshRun::zapriOfTheTransferWindowEndsOnlyThatClientsStep()
     serveFiles({ { QStringLiteral("11111111_a.bin"), QByteArray(40 * 1024 * 1024, 'a') },
                  { QStringLiteral("33333333_c.xml"), "<c/>" } });
     startServer(faults);
+    // Limits no step reaches here: only the click can end the first one.
     startProgram({ { 0, QStringLiteral("11111111"), QStringLiteral("Ana"), true },
-                   { 0, QStringLiteral("33333333"), QStringLiteral("Cene"), true } });
+                   { 0, QStringLiteral("33333333"), QStringLiteral("Cene"), true } },
+                 10 * 60 * 1000);
 
     // Zapri as soon as the first window works: on its first block of data, or while its
     // greeting does not come.
     QMetaObject::Connection onWork;
     QTimer watcher;
     bool clicked = false;
+    // Ends a step that the click did not end, long before its limits would, and says so.
+    QPointer<TPrenosNaFTP> cutOff;
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    bool outlivedTheClick = false;
+    connect(&watchdog, &QTimer::timeout, this, [&] {
+        if (!cutOff || cutOff->isReleased())
+            return;
+        outlivedTheClick = true;
+        cutOff->IdFTP1.disconnectFromHost();
+    });
     const auto zapri = [&] {
         if (clicked || !transferWindow())
             return;
         clicked = true;
+        cutOff = transferWindow();
+        watchdog.start(60000);
         QTest::mouseClick(transferWindow()->findChild<QToolButton*>(QStringLiteral("AdvGlowButton1")), Qt::LeftButton);
     };
     connect(&watcher, &QTimer::timeout, this, [&] {
@@ -266,11 +281,9 @@ void TestRefreshRun::zapriOfTheTransferWindowEndsOnlyThatClientsStep()
     });
     watcher.start(faults.isEmpty() ? 1 : 300);
 
-    QElapsedTimer clock;
-    clock.start();
     osvezi();
     QVERIFY(clicked);
-    QVERIFY2(clock.elapsed() < 8000, "the cut-off step must not wait for a time limit");
+    QVERIFY2(!outlivedTheClick, "the step went on for a minute after Zapri");
     QCOMPARE(fileNames(transferFolder()), QStringList({ QStringLiteral("33333333_c.xml") }));
     QVERIFY(QFile::exists(remote() + QStringLiteral("/11111111_a.bin")));
     QVERIFY(!QFile::exists(remote() + QStringLiteral("/33333333_c.xml")));

@@ -15,7 +15,6 @@
 #include "support/gui/RefreshRunRig.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QSslSocket>
 #include <QTemporaryDir>
@@ -122,8 +121,9 @@ private:
     void beforeRunMove(int move, std::function<void()> action);
     void startServer(const QString& faults = {});
     void startProgram(const QList<BookRow>& clients) { QVERIFY(m_rig->startProgram(clients, replyTimeoutMs)); }
-    // Runs Osveži; a step that outlives every time limit is ended with Zapri, so that a
-    // broken limit fails the test instead of hanging it. True when no step needed that.
+    // Runs Osveži; a step that outlives every time limit, the program's long ones included,
+    // is ended with Zapri, so that a broken limit fails the test instead of hanging it. True
+    // when every step ran under the test's short limits and none needed that.
     bool osvezi();
     QString remote() const { return m_rig->remote(); }
     QStringList commands(const QString& pattern) const { return m_rig->commands(pattern); }
@@ -162,21 +162,33 @@ bool TestRefreshRunFaults::osvezi()
 {
     QTimer watchdog;
     QPointer<TPrenosNaFTP> watched;
-    QElapsedTimer stepClock;
+    // Counted in the watchdog's ticks, which a busy machine only makes later.
+    int stepTicks = 0;
+    constexpr int tickMs = 100;
+    const int maxStepTicks = 4 * kavrin::ftp::ConnectionProfile().replyTimeoutMs / tickMs;
     bool cutOff = false;
+    bool otherLimits = false;
     connect(&watchdog, &QTimer::timeout, this, [&] {
         TPrenosNaFTP* const current = m_rig->window().refreshRun().currentWindow();
+        // The window's client takes its profile as it connects.
+        const kavrin::ftp::FtpClient* const client = current ? &current->IdFTP1 : nullptr;
+        if (client && (client->isBusy() || client->isConnected()))
+            otherLimits = otherLimits || client->profile().replyTimeoutMs != replyTimeoutMs;
         if (current != watched) {
             watched = current;
-            stepClock.start();
-        } else if (watched && !watched->isReleased() && stepClock.elapsed() > 20000) {
+            stepTicks = 0;
+        } else if (watched && !watched->isReleased() && ++stepTicks > maxStepTicks) {
             cutOff = true;
             QTest::mouseClick(button(watched, "AdvGlowButton1"), Qt::LeftButton);
         }
     });
-    watchdog.start(100);
+    watchdog.start(tickMs);
     m_rig->clickOsvezi();
-    return !cutOff;
+    if (cutOff)
+        qWarning("a step outlived the program's long time limits and was ended with Zapri");
+    if (otherLimits)
+        qWarning("a step ran under other time limits than the test's");
+    return !cutOff && !otherLimits;
 }
 
 void TestRefreshRunFaults::aFaultInOneClientsStepKeepsItsFileAndServesTheNext_data()

@@ -3,6 +3,7 @@
 #include "support/FileSizeLimit.h"
 #include "support/Files.h"
 #include "support/FtpTestServer.h"
+#include "support/Outcome.h"
 #include "support/ScriptedFtpServer.h"
 #include "support/StoreBook.h"
 #include "support/WorkingFolder.h"
@@ -370,10 +371,9 @@ void TestTransferWindow::zapriCutsOffAStalledListing()
     QTimer::singleShot(100, w, [w] {
         QTest::mouseClick(w->findChild<QToolButton*>(QStringLiteral("AdvGlowButton1")), Qt::LeftButton);
     });
-    QElapsedTimer clock;
-    clock.start();
-    QVERIFY_THROWS_EXCEPTION(std::exception, w->ListaDatotekNaFtp(taxNumber));
-    QVERIFY(clock.elapsed() < 5000);
+    // The click's close, not the listing's long limit ("Read timed out."), ends the wait.
+    const Outcome outcome = attempt([&] { w->ListaDatotekNaFtp(taxNumber); });
+    QCOMPARE(outcome.text, QStringLiteral("Connection closed."));
     // Closed inside the listing, but not freed under it: the listing had to return first.
     QVERIFY(m_window);
     QVERIFY(w->isReleased());

@@ -140,7 +140,7 @@ void TestTransferWindowOnDesktop::shownAsTheRunShowsIt()
 #ifdef Q_OS_WIN
     const OtherProgramsWindow other;
     QVERIFY(other.handle());
-    QTRY_COMPARE(GetForegroundWindow(), other.handle());
+    QTRY_COMPARE_WITH_TIMEOUT(GetForegroundWindow(), other.handle(), 60000); // Wine on a busy machine is slow to tell
 #endif
     const TransferWindowWatch watch(rig.window());
     rig.clickOsvezi();

@@ -3,6 +3,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <algorithm>
 
 namespace {
 
@@ -130,7 +131,9 @@ kavrin::ftp::ConnectionProfile FtpTestServer::profile(int replyTimeoutMs) const
     p.port = m_port;
     p.user = m_user;
     p.password = m_password;
-    p.connectTimeoutMs = 5000;
+    // A test that asks for a long reply limit, so that no limit can end what it watches,
+    // gets as long a connect limit.
+    p.connectTimeoutMs = std::max(5000, replyTimeoutMs);
     p.replyTimeoutMs = replyTimeoutMs;
     return p;
 }

@@ -62,9 +62,11 @@ struct ProtectedDataRefused
 
 // Replies of a refused transfer that may still come before the answer to PROT C.
 constexpr int maxLeftoverReplies = 3;
-// Passes of the event loop after the server closed the control connection, for what it had
-// sent before on another connection.
-constexpr int maxPassesAfterClose = 4;
+// Passes of the event loop that only let in what has already arrived, before a wait takes
+// the server's close of the control connection (what it sent before on another connection
+// may be told later: so on Windows) or the end of its time limit (a machine busy with other
+// work may not have run us meanwhile) as its end.
+constexpr int maxPassesToLetIn = 4;
 
 bool endsTransfer(int code)
 {
@@ -122,7 +124,8 @@ qint64 sizeFromReply(const FtpReply& reply)
 struct FtpClient::Private
 {
     FtpClient* q;
-    ConnectionProfile profile;
+    ConnectionProfile nextProfile; // from setProfile(); each operation takes it up as it starts
+    ConnectionProfile profile; // the operation's own, a session it makes anew included
     QSslSocket* control;
     QSslSocket* data;
     platform::ConnectionEnd dataEnd; // how the server ended the data connection
@@ -197,9 +200,20 @@ struct FtpClient::Private
             loop->quit();
     }
 
-    void closeAll()
+    // Nothing of a data connection carries over to the next, or to a session made anew.
+    void forgetDataConnection()
     {
         data->abort();
+        dataEnded = false;
+        dataEncrypted = false;
+        dataCloseNotify = false;
+    }
+
+    // Ends the session and forgets what it knew: a reply half read, its data connection, what
+    // TLS it had, the transfer type.
+    void closeAll()
+    {
+        forgetDataConnection();
         control->abort();
         reader.clear();
         binary = false;
@@ -226,32 +240,32 @@ struct FtpClient::Private
 
     // Runs the event loop until ready() holds; false when the time is up first. Any wake-up
     // only leads to a new test, so a loop ended by someone else (QCoreApplication::quit) does
-    // not end the wait.
+    // not end the wait. A close of the control connection or the end of the time limit counts
+    // only once the events already there have been let in, without waiting for more.
     template<typename Ready> bool waitFor(Ready ready, int timeoutMs, bool needControl)
     {
         const QPointer<FtpClient> self(q);
         const QDeadlineTimer deadline(std::max(timeoutMs, 0));
         bool useExec = true;
-        int passesAfterClose = 0;
+        int passesToLetIn = maxPassesToLetIn;
         for (;;) {
             if (cutOff)
                 throw FtpError(0, QString::fromLatin1(connectionClosed));
             if (ready())
                 return true;
-            if (needControl && control->state() != QAbstractSocket::ConnectedState) {
-                // What the server sent before it closed may be told after the close when it came
-                // on another connection (a data connection's end: so on Windows). The events
-                // already there are let in, without waiting for more, before the close counts.
-                if (passesAfterClose++ == maxPassesAfterClose)
-                    fail(QString::fromLatin1(closedByServer));
+            const bool closed = needControl && control->state() != QAbstractSocket::ConnectedState;
+            if (closed || deadline.hasExpired()) {
+                if (passesToLetIn-- == 0) {
+                    if (closed)
+                        fail(QString::fromLatin1(closedByServer));
+                    return false;
+                }
                 QEventLoop pass;
                 pass.processEvents(QEventLoop::ExcludeUserInputEvents);
                 if (!self)
                     throw FtpError(0, QString::fromLatin1(connectionClosed));
                 continue;
             }
-            if (deadline.hasExpired())
-                return false;
             timer->start(int(std::clamp<qint64>(deadline.remainingTime(), 1, INT_MAX)));
             QEventLoop local;
             loop = &local;
@@ -459,7 +473,9 @@ struct FtpClient::Private
 
     // The session the server ended, anew, data plain: the login and the folders entered since.
     // A failure closes it, so that nothing goes on in another folder. What was given up before
-    // stays on record.
+    // stays on record; nothing else of the ended session carries over (closeAll()), whatever
+    // way it ended. It runs inside the transfer's operation: a handler that runs in its waits
+    // is held to the same rules as in any other (FtpClient.h).
     void renewSession(const QList<TlsDowngrade>& downgrades)
     {
         const QPointer<FtpClient> self(q);
@@ -579,10 +595,7 @@ struct FtpClient::Private
         const auto address = parsePassiveAddress(reply.text());
         if (!address)
             throw FtpError(reply.code, QStringLiteral("The server's passive reply holds no address."));
-        data->abort();
-        dataEnded = false;
-        dataEncrypted = false;
-        dataCloseNotify = false;
+        forgetDataConnection();
         data->setReadBufferSize(dataReadBufferSize);
         data->connectToHost(control->peerAddress(), address->port);
         wait(
@@ -669,6 +682,7 @@ struct FtpClient::Private
                 throw FtpError(0, QStringLiteral("Another FTP operation is under way."));
             d->busy = true;
             d->cutOff = false;
+            d->profile = d->nextProfile;
         }
         ~Operation()
         {
@@ -707,12 +721,12 @@ FtpClient::~FtpClient()
 
 void FtpClient::setProfile(const ConnectionProfile& profile)
 {
-    d->profile = profile;
+    d->nextProfile = profile;
 }
 
 const ConnectionProfile& FtpClient::profile() const
 {
-    return d->profile;
+    return d->nextProfile;
 }
 
 void FtpClient::connectToHost()
@@ -875,6 +889,9 @@ void FtpClient::store(QIODevice& source, const QByteArray& name)
                     },
                     d->profile.replyTimeoutMs, readTimedOut, true);
             }
+            // Our end in order: bytes the server sent that nobody read (TLS 1.3 session tickets)
+            // would make our close a reset, which throws away whatever of the file had not left yet.
+            d->dataEnd.closeInOrder();
             data->disconnectFromHost();
             d->wait([&] { return data->state() == QAbstractSocket::UnconnectedState; }, d->profile.replyTimeoutMs,
                     readTimedOut, true);

@@ -14,13 +14,28 @@ class QIODevice;
 namespace kavrin::ftp {
 
 // An FTP client over one control connection, passive data connections only.
-// Every operation blocks its caller, but every wait runs the event loop, so windows keep
-// repainting and a handler may call disconnectFromHost() meanwhile; the waiting
-// operation then fails with FtpError and the connection is closed.
 // Failures are FtpError. Remote names travel as bytes, unchanged.
 // Explicit TLS (RFC 4217) as the profile's TlsPolicy has it: the commands and replies below
 // are the same inside TLS. Whatever part of a session goes on without TLS is recorded in
 // security(); TlsPolicy.h says when that may happen and when the step fails instead.
+//
+// Waits. Every operation blocks its caller until it has finished, but each of its waits (a
+// reply, a connection, a handshake, data) runs the event loop: windows repaint, and handlers
+// (a click, a timer, a slot of work()) run in the middle of the operation. Such a handler
+//   - may ask isConnected(), isBusy(), security() and profile();
+//   - may call disconnectFromHost(): the connection closes at once, and the waiting operation
+//     fails with "Connection closed." without making a new session;
+//   - may delete the client: the waiting operation fails with "Connection closed." and
+//     touches nothing of the client on its way out; its caller learns of it through a QPointer;
+//   - may call setProfile(): the next operation takes it up; the waiting one keeps its own,
+//     also for a session it makes anew;
+//   - must not start another operation: that one fails at once with "Another FTP operation is
+//     under way.", sends nothing, and the waiting operation goes on as if it had not been tried.
+// A session made anew (list(), retrieve(), store() after a server ended the session with its
+// refusal of protected data) runs a whole login inside the transfer's operation, under the
+// same rules. A time limit, and the server's close of the control connection, end a wait only
+// once the events already there have been let in: a program that a busy machine did not run
+// for a while does not take a reply that came meanwhile for the server's silence.
 class FtpClient : public QObject
 {
     Q_OBJECT
@@ -30,8 +45,8 @@ public:
     explicit FtpClient(QObject* parent = nullptr);
     ~FtpClient() override; // closes the control connection without QUIT
 
-    void setProfile(const ConnectionProfile& profile);
-    const ConnectionProfile& profile() const;
+    void setProfile(const ConnectionProfile& profile); // for the next operation on
+    const ConnectionProfile& profile() const; // the one set last
 
     // 220; AUTH TLS (unless the policy is off), and on 234 the handshake within the connect
     // limit, which must succeed; USER 230/331; PASS 230; TYPE I 200; SYST 200/215/500; inside
