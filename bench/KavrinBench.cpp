@@ -319,6 +319,18 @@ public:
     struct Times
     {
         std::vector<double> ours, curl, oursTls, peakKiB;
+
+        // What a round measured, for its progress line; curl's and TLS's only where timed.
+        QString roundLine(int round) const
+        {
+            return QStringLiteral("  round %1: ours %2 s%3%4")
+                .arg(round + 1)
+                .arg(ours.back(), 0, 'f', 3)
+                .arg(curl.size() == ours.size() ? QStringLiteral(", curl %1 s").arg(curl.back(), 0, 'f', 3) : QString())
+                .arg(oursTls.size() == ours.size()
+                         ? QStringLiteral(", ours over TLS %1 s").arg(oursTls.back(), 0, 'f', 3)
+                         : QString());
+        }
     };
 
     // Ours one fresh process per round, so its peak memory is its own.
@@ -362,13 +374,8 @@ public:
             if (tls)
                 ours(*m_tlsServer, times.oursTls);
             QFile::remove(target);
-            progress(
-                QStringLiteral("  round %1: ours %2 s%3%4; peak %5 MiB downloading")
-                    .arg(round + 1)
-                    .arg(times.ours.back(), 0, 'f', 3)
-                    .arg(withCurl ? QStringLiteral(", curl %1 s").arg(times.curl.back(), 0, 'f', 3) : QString())
-                    .arg(tls ? QStringLiteral(", ours over TLS %1 s").arg(times.oursTls.back(), 0, 'f', 3) : QString())
-                    .arg(times.peakKiB.back() / 1024, 0, 'f', 1));
+            progress(times.roundLine(round)
+                     + QStringLiteral("; peak %1 MiB downloading").arg(times.peakKiB.back() / 1024, 0, 'f', 1));
         }
         QFile::remove(big);
         return times;
@@ -479,16 +486,11 @@ public:
                 ownProcess(m_self, linuxProcess);
                 ownProcess(m_windowsProgram, windowsProcess);
             }
-            progress(
-                QStringLiteral("  round %1: ours %2 s%3%4%5")
-                    .arg(round + 1)
-                    .arg(times.ours.back(), 0, 'f', 3)
-                    .arg(withCurl ? QStringLiteral(", curl %1 s").arg(times.curl.back(), 0, 'f', 3) : QString())
-                    .arg(tls ? QStringLiteral(", ours over TLS %1 s").arg(times.oursTls.back(), 0, 'f', 3) : QString())
-                    .arg(windows ? QStringLiteral("; in a process of its own %1 s, Windows under Wine %2 s")
-                                       .arg(linuxProcess.back(), 0, 'f', 3)
-                                       .arg(windowsProcess.back(), 0, 'f', 3)
-                                 : QString()));
+            progress(times.roundLine(round)
+                     + (windows ? QStringLiteral("; in a process of its own %1 s, Windows under Wine %2 s")
+                                      .arg(linuxProcess.back(), 0, 'f', 3)
+                                      .arg(windowsProcess.back(), 0, 'f', 3)
+                                : QString()));
         }
         pumpEvents();
         QDir::setCurrent(previous);
