@@ -43,8 +43,21 @@ fail() {
 
 # Waits for the main window and prints its X window. Qt on Windows adds the application's
 # display name to the caption.
+# The first visible window whose name matches, within the given seconds. A window that Wine
+# destroys while xdotool looks at it ends that search with BadWindow: it looks again.
+visible_window() {
+    local pattern="$1" seconds="$2" window
+    local deadline=$((SECONDS + seconds))
+    while [ "$SECONDS" -lt "$deadline" ]; do
+        window="$(xdotool search --onlyvisible --name "$pattern" 2>/dev/null | head -n1 || true)"
+        [ -n "$window" ] && { echo "$window"; return 0; }
+        sleep 0.2
+    done
+    return 1
+}
+
 main_window() {
-    timeout 90 xdotool search --sync --onlyvisible --name '^Velmira - Kavrin 1\.0' | head -n1
+    visible_window '^Velmira - Kavrin 1\.0' 90
 }
 
 # Clicks a point of the main window's client area (650 x 516). On a Wine desktop the X
@@ -286,7 +299,7 @@ step "the uninstaller started by hand asks to close Kavrin"
 # It hands over to a copy of itself at once, whose box is the one to answer.
 (exec timeout 120 wine "$folder/Uninstall.exe") >"$check/logs/uninstall-asking.log" 2>&1 &
 asking_pid=$!
-box="$(timeout 60 xdotool search --sync --onlyvisible --name '^Odstranitev Kavrin' | head -n1)" ||
+box="$(visible_window '^Odstranitev Kavrin' 60)" ||
     fail "the uninstaller did not ask to close Kavrin"
 import -window root "$check/screenshots/3-uninstall-asks.png"
 # Retry while the program still runs: the question comes again.
@@ -365,7 +378,8 @@ window="$(main_window)" || fail "the upgraded program did not show its window on
 sleep 2
 click_at "$window" "${demo_novak_row_at[@]}"
 sleep 1
-import -window "$(xdotool search --name '^Kavrin - Wine desktop$' | head -n1)" "$check/screenshots/kavrin-wine.png"
+desktop="$(visible_window '^Kavrin - Wine desktop$' 30)" || fail "no Wine desktop for the upgraded program"
+import -window "$desktop" "$check/screenshots/kavrin-wine.png"
 click_at "$window" "${demo_zapri_at[@]}"
 wait "$program_pid" || fail "the upgraded program did not end with Zapri on a Wine desktop"
 program_pid=
