@@ -36,7 +36,6 @@ public:
     void AdvGlowButton11Click();
     void StrankeAfterScroll();
 
-    bool isRefreshing() const { return m_run.isGoing(); }
     const RefreshRun& refreshRun() const { return m_run; }
 
     kavrin::store::Database BAZA;

@@ -121,7 +121,7 @@ void TestRefreshRun::fetchesEveryActiveClientsFilesAndRemovesThem()
                    { 0, QStringLiteral("44444444"), QStringLiteral("Dani"), true } });
 
     osvezi();
-    QVERIFY(!window()->isRefreshing());
+    QVERIFY(!window()->refreshRun().isGoing());
     const bool broken = tls == Tls::Broken;
     const QStringList fetched = broken
         ? QStringList()

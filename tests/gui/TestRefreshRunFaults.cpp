@@ -61,7 +61,7 @@ QString gridAfterARun(TKavrinOsnova& window)
 {
     const auto* grid = window.findChild<ClientGrid*>(QStringLiteral("DBAdvGrid1"));
     QStringList faults;
-    if (window.isRefreshing())
+    if (window.refreshRun().isGoing())
         faults.append(QStringLiteral("the run is still going"));
     if (window.Stranke.controlsDisabled())
         faults.append(QStringLiteral("the list's controls are still suspended"));
@@ -226,7 +226,7 @@ void TestRefreshRunFaults::aFaultInOneClientsStepKeepsItsFileAndServesTheNext()
     MessageBoxWatcher boxes;
     // The program's own time limits ended the faulty step, not the test's Zapri.
     QVERIFY(osvezi());
-    QVERIFY(!m_rig->window().isRefreshing());
+    QVERIFY(!m_rig->window().refreshRun().isGoing());
 
     QCOMPARE(readFile(transferFolder() + QStringLiteral("/11111111_a.bin")), earlier);
     QCOMPARE(readFile(remote() + QStringLiteral("/11111111_a.bin")), served);
@@ -380,7 +380,7 @@ void TestRefreshRunFaults::unwritableTransferFolderDeletesNothing()
                    { 0, QStringLiteral("33333333"), QStringLiteral("Cene"), true } });
 
     osvezi();
-    QVERIFY(!m_rig->window().isRefreshing());
+    QVERIFY(!m_rig->window().refreshRun().isGoing());
     QCOMPARE(commands(QStringLiteral("^USER ")).size(), 2);
     QVERIFY(commands(QStringLiteral("^DELE ")).isEmpty());
     QCOMPARE(fileNames(remote()), QStringList({ QStringLiteral("11111111_a.xml"), QStringLiteral("33333333_c.xml") }));
@@ -406,12 +406,12 @@ void TestRefreshRunFaults::transferFolderGoneDuringTheRunEndsItWithOneMessage()
     const QString movedTo = transferFolder() + QStringLiteral(".moved");
     bool movedDuringTheRun = false;
     QTimer::singleShot(0, this, [&] {
-        movedDuringTheRun = m_rig->window().isRefreshing() && QDir().rename(transferFolder(), movedTo);
+        movedDuringTheRun = m_rig->window().refreshRun().isGoing() && QDir().rename(transferFolder(), movedTo);
     });
 
     osvezi();
     QVERIFY(movedDuringTheRun);
-    QVERIFY(!m_rig->window().isRefreshing());
+    QVERIFY(!m_rig->window().refreshRun().isGoing());
     QCOMPARE(boxes.texts(), QStringList({ QStringLiteral("File not found.") }));
     QCOMPARE(m_rig->window().Stranke.currentRow(), 1);
     QCOMPARE(commands(QStringLiteral("^USER ")).size(), 1);
@@ -437,7 +437,7 @@ void TestRefreshRunFaults::beforeRunMove(int move, std::function<void()> action)
     TKavrinOsnova& window = m_rig->window();
     auto moves = std::make_shared<int>(0);
     window.Stranke.setAfterScroll([&window, moves, move, action = std::move(action)] {
-        if (window.isRefreshing() && ++*moves == move)
+        if (window.refreshRun().isGoing() && ++*moves == move)
             action();
         window.StrankeAfterScroll();
     });
@@ -526,7 +526,7 @@ void TestRefreshRunFaults::aLocalFileHeldOpenElsewhereStaysOnTheServer()
         QVERIFY(viewer.isHeld());
         osvezi();
     }
-    QVERIFY(!m_rig->window().isRefreshing());
+    QVERIFY(!m_rig->window().refreshRun().isGoing());
     QCOMPARE(readFile(remote() + QLatin1Char('/') + held), QByteArray("<a/>"));
     QCOMPARE(readFile(transferFolder() + QLatin1Char('/') + held), QByteArray("<včerajšnja/>"));
     // No temporary file left behind, hidden or not; the client's other file arrived.
